@@ -1,12 +1,25 @@
 // Whole-file byte reads and crash-safe whole-file writes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace krv::platform {
 
 // Reads the file `path` resolves to into `out`; false when it cannot be read.
 bool ReadFileBytes(const std::string& path, std::string& out);
+
+enum class ReadOutcome { kRead, kUnreadable, kTooLarge };
+
+// Reads like ReadFileBytes, but a file of more than `maxBytes` bytes is
+// refused (kTooLarge) before anything is read, so a damaged or foreign
+// file cannot take the memory; a file that grows past the limit while it is
+// read is refused too.
+ReadOutcome ReadFileBytes(const std::string& path, std::string& out, uint64_t maxBytes);
+
+// "NAME is larger than a FORMAT can be (N bytes; at most M)": the reason
+// a reader gives for kTooLarge.
+std::string TooLargeMessage(const std::string& path, const std::string& format, uint64_t maxBytes);
 
 // Writes `data` through an AtomicFile, so a crash leaves either the old
 // file or the new one. An existing file keeps the spelling it has on disk,
