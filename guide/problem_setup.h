@@ -1,7 +1,9 @@
 // Choosing a problem: its name, its directory, sample sources, user unit and program file.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "guide/shell_state.h"
 
@@ -23,14 +25,20 @@ struct ProblemChoice {
 // program directory, parks another problem's user unit as OWNER.DSU and
 // brings this problem's back (or writes a fresh one), and creates a
 // missing .LPR from KRVSRC.TXT. A rejected path leaves the previous
-// problem current and changes nothing.
+// problem current and changes nothing. A user unit or program file that
+// cannot be written (a read-only directory) is reported in one message,
+// "Problem with setting up files" with each file and the reason.
 ProblemChoice ChooseProblem(ShellState& state, const std::string& chosenPath);
 
-// The user-unit steps alone, in the current directory.
-void PrepareUserUnit(const std::string& problemName);
+// The user-unit steps alone, in the current directory. What could not be
+// written or brought back comes back as texts naming the file and the
+// system's reason; a parking conflict is shown as its own message.
+std::vector<std::string> PrepareUserUnit(const std::string& problemName);
 
 // Creates `problemName`.LPR in the current directory when there is none:
-// "program NAME;" and then the lines of `programDir`/KRVSRC.TXT.
-void CreateProgramFile(const std::string& problemName, const std::string& programDir);
+// "program NAME;" and then the lines of `programDir`/KRVSRC.TXT. When it
+// cannot be written, the text naming the file and the reason.
+std::optional<std::string> CreateProgramFile(const std::string& problemName,
+                                             const std::string& programDir);
 
 }  // namespace krv::guide
