@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "series/series_store.h"
 
@@ -26,9 +27,33 @@ constexpr uint64_t kTXTMaxBytes = 512ull << 20;   // 510 fields of 14 bytes, 65,
 bool ReadImportFile(SeriesStore& store, const std::string& path, uint64_t maxBytes,
                     const char* format, std::string& bytes);
 
-// Clears the worksheet and loads the file's cells: a cell in row r of file
-// column c goes to index r + 1 of column c. The file is opened before any
-// column is touched; "File error" when it cannot be.
+// What a WKS file's cells give, handed on in file order by ParseWKSCells.
+// A cell in row r of file column c is for index r + 1 of column c.
+class WKSCellSink {
+ public:
+  virtual ~WKSCellSink() = default;
+  // The column's first cell, before anything else of it; 0 .. kColumnCount - 1.
+  virtual void Column(int column) = 0;
+  // A label of the column as a name: blanks as "_", at most 74 characters.
+  virtual void Name(int column, const std::string& name) = 0;
+  // Cells of one column at consecutive indices, first .. first + count - 1
+  // (1 .. INT16_MAX, count at least 1); gaps are MissingValue.
+  virtual void Values(int column, int16_t first, const double* values, int count) = 0;
+};
+
+// Parses a WKS or WK1 file's bytes, up to its EOF record or their end,
+// touching nothing but `sink`; returns the count of cells left out: beyond
+// the worksheet's columns or indices, or damaged.
+long ParseWKSCells(std::string_view bytes, WKSCellSink& sink);
+
+// Clears the worksheet and puts the cells of a WKS file's bytes into it:
+// "from file " + path is the new columns' comment, a column's first label
+// names it, a column with no value is freed, and the count of cells left
+// out is reported.
+void LoadWKSCells(SeriesStore& store, std::string_view bytes, const std::string& path);
+
+// Reads the file and loads its cells (LoadWKSCells). The file is read
+// before any column is touched; "File error" when it cannot be.
 void ReadWKSFile(SeriesStore& store, const std::string& path);
 
 // Writes every open column, names in row 0 and the value at index i in row
