@@ -12,8 +12,6 @@
 #include <sstream>
 #include <thread>
 
-#include <QMessageBox>
-
 #include "guide/forms/DGW1.h"
 #include "guide/forms/edit_source_form.h"
 #include "guide/forms/find_form.h"
@@ -111,31 +109,26 @@ class HelmsmanWindows : public ::testing::Test {
     ::chmod(tools_.File("x-terminal-emulator").c_str(), 0755);
   }
 
-  // The text of `w` as a person copies it: a click at `at`, Ctrl+A, Ctrl+C.
-  std::string CopyText(Window w, Point at) {
-    x_.Activate(w);
-    x_.Click(w, at);
-    x_.Key(w, "ctrl+a ctrl+c");
-    return ClipboardText(x_);
-  }
 
   // The message box in front: its text as a person copies it, then
   // answered with Return. `expected` places the click into the text.
   std::string CopyMessage(const std::string& expected) {
     const Window box = x_.WaitForWindow(kBoxTitle);
     ExpectInFront(box);
-    QMessageBox same(QMessageBox::Information, kBoxTitle, QString::fromStdString(expected));
-    const Rect text = PlaceOf(same, "qt_msgbox_label");
-    const std::string said = CopyText(box, {text.x + 4, text.y + 6});
+    const std::string said = CopyMessageText(x_, box, expected);
     x_.Key(box, "Return");
     x_.WaitUntilGone(box);
     return said;
   }
 
-  // The console window `w`'s text, copied out of it.
+  // The console window `w`'s text as a person copies it: a click into it,
+  // Ctrl+A, Ctrl+C.
   std::string ConsoleText(Window w) {
+    x_.Activate(w);
     const Rect area = x_.ClientArea(w);
-    return CopyText(w, {area.width / 2, area.height / 2});
+    x_.Click(w, {area.width / 2, area.height / 2});
+    x_.Key(w, "ctrl+a ctrl+c");
+    return ClipboardText(x_);
   }
 
   // The message box or question in front, with the keyboard: answered by
