@@ -190,22 +190,9 @@ end;
 
 procedure SolveFactored(var A: TBlockMatrix; const G: array of DOUBLE;
   var Delta: array of DOUBLE);
-var
-  B, P, K: LONGINT;
-  X: DOUBLE;
 begin
-  for B := 0 to High(A.BlockFirst) do
-  begin
-    { Right-hand side less what the earlier blocks contribute. }
-    for P := A.BlockFirst[B] to A.BlockLast[B] do
-    begin
-      X := -G[P];
-      for K := A.RowStart[P] to A.RowInner[P] - 1 do
-        X := X - A.Value[K] * Delta[A.RowCol[K]];
-      A.Rhs[P] := X;
-    end;
-    SparseLuSolve(A.Lu, A.BlockFirst[B], A.BlockLast[B], A.Rhs, Delta);
-  end;
+  SparseLuSolve(A.Lu, A.BlockFirst, A.BlockLast, A.RowStart, A.RowInner, A.RowCol,
+    A.Value, G, A.Rhs, Delta);
 end;
 
 end.

@@ -52,9 +52,13 @@ function SparseLuFactor(var F: TSparseLu; First, Last: LONGINT;
   const ColStart, ColRow, ColEntry: array of LONGINT;
   const Value, RowMax: array of DOUBLE): BOOLEAN;
 
-{ Solves the factored block First..Last: R holds the right-hand side by row
-  (it is used up), X receives the solution by position. }
-procedure SparseLuSolve(const F: TSparseLu; First, Last: LONGINT;
+{ Solves A * X = -G for the whole block lower-triangular matrix whose
+  blocks BlockFirst[B]..BlockLast[B] are factored: block by block, each
+  row's right-hand side less the entries left of its block (row P's
+  entries at RowStart[P] .. RowInner[P] - 1, columns RowCol, values Value)
+  times the solution so far. R is work space, one slot a row. }
+procedure SparseLuSolve(const F: TSparseLu; const BlockFirst, BlockLast,
+  RowStart, RowInner, RowCol: array of LONGINT; const Value, G: array of DOUBLE;
   var R, X: array of DOUBLE);
 
 const
@@ -289,29 +293,64 @@ begin
   Result := True;
 end;
 
-procedure SparseLuSolve(const F: TSparseLu; First, Last: LONGINT;
+procedure SparseLuSolve(const F: TSparseLu; const BlockFirst, BlockLast,
+  RowStart, RowInner, RowCol: array of LONGINT; const Value, G: array of DOUBLE;
   var R, X: array of DOUBLE);
 var
-  K, P: LONGINT;
+  B, First, Last, K, P: LONGINT;
   Y: DOUBLE;
+  { The arrays through plain pointers: this is the solver's inner loop,
+    run once or twice a time step over every entry and factor. }
+  LStart, LRow, UStart, URow, PivotRow, RStart, RInner, RCol: PLongint;
+  LVal, UVal, Pivot, Val, Rhs, Sol, Res: PDouble;
 begin
-  { L, step by step, its results by pivot step into X; then U, column by
-    column from the last. }
-  for K := First to Last do
+  Assert((Length(R) >= Length(F.X)) and (Length(X) >= Length(F.X)) and (Length(G) >= Length(F.X)));
+  if Length(BlockFirst) = 0 then
+    Exit;
+  LStart := PLongint(F.LStart);
+  LRow := PLongint(F.LRow);
+  UStart := PLongint(F.UStart);
+  URow := PLongint(F.URow);
+  PivotRow := PLongint(F.PivotRow);
+  LVal := PDouble(F.LVal);
+  UVal := PDouble(F.UVal);
+  Pivot := PDouble(F.Pivot);
+  RStart := @RowStart[0];
+  RInner := @RowInner[0];
+  RCol := @RowCol[0];
+  Val := @Value[0];
+  Rhs := @R[0];
+  Sol := @X[0];
+  Res := @G[0];
+  for B := 0 to High(BlockFirst) do
   begin
-    Y := R[F.PivotRow[K]];
-    X[K] := Y;
-    if Y <> 0.0 then
-      for P := F.LStart[K] to F.LStart[K + 1] - 1 do
-        R[F.LRow[P]] := R[F.LRow[P]] - F.LVal[P] * Y;
-  end;
-  for K := Last downto First do
-  begin
-    Y := X[K] / F.Pivot[K];
-    X[K] := Y;
-    if Y <> 0.0 then
-      for P := F.UStart[K] to F.UStart[K + 1] - 1 do
-        X[F.URow[P]] := X[F.URow[P]] - F.UVal[P] * Y;
+    First := BlockFirst[B];
+    Last := BlockLast[B];
+    for K := First to Last do
+    begin
+      Y := -Res[K];
+      for P := RStart[K] to RInner[K] - 1 do
+        Y := Y - Val[P] * Sol[RCol[P]];
+      Rhs[K] := Y;
+    end;
+    { L, step by step, its results by pivot step into X; then U, column
+      by column from the last. }
+    for K := First to Last do
+    begin
+      Y := Rhs[PivotRow[K]];
+      Sol[K] := Y;
+      if Y <> 0.0 then
+        for P := LStart[K] to LStart[K + 1] - 1 do
+          Rhs[LRow[P]] := Rhs[LRow[P]] - LVal[P] * Y;
+    end;
+    for K := Last downto First do
+    begin
+      Y := Sol[K] / Pivot[K];
+      Sol[K] := Y;
+      if Y <> 0.0 then
+        for P := UStart[K] to UStart[K + 1] - 1 do
+          Sol[URow[P]] := Sol[URow[P]] - UVal[P] * Y;
+    end;
   end;
 end;
 
