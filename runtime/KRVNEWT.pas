@@ -7,9 +7,8 @@ unit KRVNEWT;
   differences over the known nonzeros: columns that share no row are
   perturbed together, their change flags set and _BS false, so that only the
   equations a perturbation reaches run again. The Newton step is found block
-  by block in the ordering's block lower-triangular order: a block is reduced
-  to its torn (spike) columns, the others following by substitution, and a
-  small dense system over the torn columns closes it.
+  by block in the ordering's block lower-triangular order, each block
+  through its sparse LU factors (KRVBLOCK, KRVSPLU).
 
   The Jacobian and its factors are kept across iterations and time steps (a
   chord iteration) while they serve: an iteration with a kept Jacobian must
