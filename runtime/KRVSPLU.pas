@@ -187,6 +187,8 @@ function SparseLuFactor(var F: TSparseLu; First, Last: LONGINT;
 var
   J, K, P, Q, R, Top, NCand, Best, Chosen: LONGINT;
   U, Piv, Ratio, BestRatio, DiagRatio: DOUBLE;
+  Xp, LVal: PDouble;
+  LRow: PLongint;
 begin
   Assert((First >= 0) and (Last >= First) and (Last < Length(F.X)));
   for J := First to Last do
@@ -222,19 +224,24 @@ begin
     { U's column: the reached steps in order, each one's multiples of its
       L column taken off the rows below it. }
     Reserve(F, False, Last - First + 1 - Top);
+    { The update through plain pointers: where the coupling is dense this
+      is the factorization's inner loop. }
+    Xp := PDouble(F.X);
+    LRow := PLongint(F.LRow);
+    LVal := PDouble(F.LVal);
     for P := Top to Last - First do
     begin
       K := F.Reach[P];
       R := F.PivotRow[K];
-      U := F.X[R];
-      F.X[R] := 0.0;
+      U := Xp[R];
+      Xp[R] := 0.0;
       if U = 0.0 then
         Continue;
       F.URow[F.UUsed] := K;
       F.UVal[F.UUsed] := U;
       Inc(F.UUsed);
       for Q := F.LStart[K] to F.LStart[K + 1] - 1 do
-        F.X[F.LRow[Q]] := F.X[F.LRow[Q]] - F.LVal[Q] * U;
+        Xp[LRow[Q]] := Xp[LRow[Q]] - LVal[Q] * U;
     end;
     { The pivot: the diagonal row while it is near the best. A ratio that
       is not a number is never chosen. }

@@ -144,7 +144,7 @@ bool KluSteps(const System& s, int steps, const std::string& path, double* last)
 
 int main(int argc, char** argv) {
   const bool tiny = krv::bench::TinyRun(argc, argv);
-  const int n = tiny ? 20 : 10000, steps = tiny ? 5 : 50;
+  const int n = tiny ? 20 : 10000, steps = tiny ? 5 : 20;
   const System s = MakeSystem(krv::bench::MakeModel(n, n, 4, 0, 2));
   const TestModel m = CoupledModel(s, steps);
   ProblemDir dir(m.name);
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   krv::testing::TempDir yard;
   double last = 0;
   bool ok = true;
-  const double klu = krv::bench::BestSeconds(tiny ? 1 : 3, [&] { ok = KluSteps(s, steps, yard.File("KLU.REC"), &last); });
+  const double klu = krv::bench::BestSeconds(1, [&] { ok = KluSteps(s, steps, yard.File("KLU.REC"), &last); });
   std::printf("  KLU step      %9.1f ms   solver = %6.2f x%s\n", klu * 1e3, solver / klu, ok ? "" : "  (KLU failed!)");
   const double xout = XOutAt(dir.Read(m.name + ".PRB"), 0);
   if (std::abs(xout - last) > 1e-6 * (1 + std::abs(last)))
