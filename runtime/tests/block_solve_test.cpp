@@ -1,4 +1,4 @@
-// Tests of the solver's block solve: coupled blocks ordered by Sequist, factored and solved by the runtime's units (built with range, overflow and heap checks), against a dense solve of the same system.
+// Tests of the solver's block solve: coupled blocks ordered by Sequist, factored and solved by the runtime's units (built with range, overflow and heap checks), sparsely and with a dense finish, against a dense solve of the same system.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +101,33 @@ System RandomBlock(int n, int perRow, unsigned seed) {
   return b.Done(1.0);
 }
 
+// Every equation coupled with every variable: a block dense from its
+// first column.
+System FullyCoupled(int n) {
+  Builder b(n, 7);
+  for (int e = 0; e < n; ++e)
+    for (int v = 0; v < n; ++v) b.Couple(e, v);
+  return b.Done(1.0);
+}
+
+// `blocks` random coupled blocks of `size`, each followed by a plain
+// equation on one of its variables that the next block depends on: blocks
+// in a row, each with entries left of it.
+System BlocksInARow(int blocks, int size) {
+  Builder b(blocks * (size + 1), 6);
+  std::mt19937 rng(60);
+  for (int k = 0; k < blocks; ++k) {
+    const int first = k * (size + 1), plain = first + size;
+    for (int v = first; v < plain; ++v) {
+      b.Couple(v, first + (v - first + 1) % size);
+      for (int c = 0; c < 4; ++c) b.Couple(v, first + int(rng() % unsigned(size)));
+      if (k > 0) b.Couple(v, first - 1);
+    }
+    b.Couple(plain, first + int(rng() % unsigned(size)));
+  }
+  return b.Done(1.0);
+}
+
 // Ordered as Sequist orders it: (row position, column position, value),
 // 1-based, and the residuals by row position.
 struct Ordered {
@@ -166,13 +193,15 @@ std::vector<double> DenseSolve(const Ordered& o) {
 }
 
 struct ProbeAnswer {
-  std::string verdict;             // "solved", "singular B" or what went wrong
+  std::string verdict;             // "solved", the singular block's line or what went wrong
   std::vector<double> first, second;
   std::string output, heap;  // the probe's output and its heap checker's report
 };
 
-// The runtime's block solve on the ordered system, through the probe.
-ProbeAnswer Probe(const Ordered& o) {
+// The runtime's block solve on the ordered system, through the probe; with
+// `denseMin`, blocks are finished densely from that many rows left on
+// instead of the solver's own threshold.
+ProbeAnswer Probe(const Ordered& o, int denseMin = 0) {
   testing::TempDir dir;
   std::ostringstream in;
   in.precision(17);
@@ -181,18 +210,14 @@ ProbeAnswer Probe(const Ordered& o) {
   for (double g : o.g) in << g << '\n';
   dir.Write("IN.TXT", in.str());
   ProbeAnswer a;
+  const std::string argument = denseMin > 0 ? " " + std::to_string(denseMin) : "";
   const RunResult run =
-      RunIn(dir.path(), std::string("HEAPTRC=log=HEAP.TXT '") + KRV_BLOCK_PROBE + "' < IN.TXT");
+      RunIn(dir.path(), std::string("HEAPTRC=log=HEAP.TXT '") + KRV_BLOCK_PROBE + "'" + argument + " < IN.TXT");
   a.output = run.output;
   if (dir.Has("HEAP.TXT")) a.heap = dir.Read("HEAP.TXT");
   std::istringstream out(run.output);
-  std::string word;
-  out >> word;
-  a.verdict = word;
-  if (word == "singular") {
-    out >> word;
-    a.verdict += " " + word;
-  } else if (word == "solved") {
+  std::getline(out, a.verdict);
+  if (a.verdict == "solved") {
     a.first.resize(size_t(o.n));
     a.second.resize(size_t(o.n));
     for (double& x : a.first) out >> x;
@@ -204,17 +229,18 @@ ProbeAnswer Probe(const Ordered& o) {
 
 struct Case {
   const char* name;
-  System (*make)();
+  Ordered (*make)();
+  int denseMin = 0;  // the fewest rows finished densely; 0: the solver's own
 };
+constexpr int kSparseOnly = 1 << 30;  // more rows than any test's block
 
 class BlockSolve : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BlockSolve, MatchesTheDenseSolveBeforeAndAfterARefactorization) {
-  const System s = GetParam().make();
-  const Ordered o = Order(s);
+  const Ordered o = GetParam().make();
   const std::vector<double> ref = DenseSolve(o);
   ASSERT_FALSE(ref.empty()) << "the test's system is singular";
-  const ProbeAnswer a = Probe(o);
+  const ProbeAnswer a = Probe(o, GetParam().denseMin);
   ASSERT_EQ(a.verdict, "solved") << a.output;
   double scale = 1;
   for (double x : ref) scale = std::max(scale, std::abs(x));
@@ -233,13 +259,33 @@ System RingWithZeroDiagonals() {
   return s;
 }
 
+// A dense block whose every other diagonal value, in the ordering's
+// positions, vanishes: the dense finish must exchange rows, and find each
+// later column's diagonal row where the exchanges have put it.
+Ordered DenseWithZeroDiagonals() {
+  Ordered o = Order(FullyCoupled(70));
+  for (auto& [r, c, v] : o.entries)
+    if (r == c && r % 2 == 0) v = 0.0;
+  return o;
+}
+
+// The random blocks' torn columns fill in: factored sparsely to the end, and
+// with the dense finish, whose threshold is lowered to reach it with small
+// blocks: a border of torn columns wider than a panel of the dense update
+// and than the rows it packs at a time, of an odd width; a block dense from
+// its first column; one that must be pivoted; and blocks in a row, each
+// finished densely, with what the earlier ones contribute.
 INSTANTIATE_TEST_SUITE_P(
     Coupled, BlockSolve,
-    ::testing::Values(Case{"RingOfCells", [] { return RingOfCells(40); }},
-                      Case{"RingOfRings", [] { return RingOfRings(6, 7); }},
-                      Case{"ManyTornColumns", [] { return RandomBlock(300, 4, 3); }},
-                      Case{"ManyTornColumnsSparse", [] { return RandomBlock(500, 1, 4); }},
-                      Case{"ZeroDiagonalsPivoted", RingWithZeroDiagonals}),
+    ::testing::Values(Case{"RingOfCells", [] { return Order(RingOfCells(40)); }},
+                      Case{"RingOfRings", [] { return Order(RingOfRings(6, 7)); }},
+                      Case{"ManyTornColumns", [] { return Order(RandomBlock(300, 4, 3)); }, kSparseOnly},
+                      Case{"ManyTornColumnsSparse", [] { return Order(RandomBlock(500, 1, 4)); }, kSparseOnly},
+                      Case{"ZeroDiagonalsPivoted", [] { return Order(RingWithZeroDiagonals()); }},
+                      Case{"DenseFinishOfABorder", [] { return Order(RandomBlock(803, 4, 5)); }, 8},
+                      Case{"DenseFromTheFirstColumn", [] { return Order(FullyCoupled(61)); }, 4},
+                      Case{"DenseFinishPivoted", DenseWithZeroDiagonals, 4},
+                      Case{"DenseFinishInEveryBlock", [] { return Order(BlocksInARow(3, 120)); }, 8}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A ring whose loop gain is exactly one (each variable equal to the one
@@ -256,8 +302,27 @@ TEST(BlockSolveSingular, ALoopOfGainOneIsTheSingularBlock) {
     s.a[{v, 0}] = 0.5;
   }
   const ProbeAnswer a = Probe(Order(s));
-  EXPECT_EQ(a.verdict, "singular 1") << a.output;
+  EXPECT_EQ(a.verdict, "singular 1: 5 equations at positions 2 to 6") << a.output;
   EXPECT_NE(a.heap.find("\n0 unfreed memory blocks"), std::string::npos) << a.heap;
+}
+
+// A dense block whose last equation is the sum of two others, after a
+// regular equation: the same block and positions are reported whether
+// it is factored sparsely or its dependence is found in the dense finish.
+TEST(BlockSolveSingular, ADependentEquationIsTheSameBlockSparseOrDense) {
+  System s = FullyCoupled(13);
+  s.a[{0, 0}] = 2.0;  // a block of its own, solved first
+  for (int v = 1; v < 13; ++v) {
+    s.a.erase({0, v});
+    s.a[{12, v}] = s.a[{1, v}] + s.a[{2, v}];
+  }
+  const Ordered o = Order(s);
+  for (int denseMin : {0, 4}) {
+    const ProbeAnswer a = Probe(o, denseMin);
+    EXPECT_EQ(a.verdict, "singular 1: 12 equations at positions 2 to 13") << "dense from " << denseMin << " rows\n"
+                                                                         << a.output;
+    EXPECT_NE(a.heap.find("\n0 unfreed memory blocks"), std::string::npos) << a.heap;
+  }
 }
 
 // The same through a compiled solver: a loop of three equations whose gain
@@ -282,6 +347,44 @@ TEST(BlockSolveSingular, TheSolverStopsOnASingularCoupledBlock) {
             std::string::npos)
       << o.run.output;
   EXPECT_NE(o.run.output.find(" at _JT=0, "), std::string::npos) << o.run.output;
+}
+
+// A dense block through a compiled solver at the solver's own threshold
+// (forty rows are past it): each variable equal to the one before it, a
+// loop of gain one, and written with every other variable times zero, so
+// that the block is dense and its dependence is found in the dense finish.
+// The values are exact (finite differences of sums at 0 and 1), so the
+// last pivot vanishes; the run stops with the block's message.
+TEST(BlockSolveSingular, TheSolverStopsOnASingularDenseBlock) {
+  const int n = 40;
+  TestModel m;
+  m.name = "DLOOP";
+  m.label = ">12-10-2026 10: 9: 0 DLOOP";
+  m.type_lines = {"  _SYSTEM=RECORD", "     V:ARRAY[0.." + std::to_string(n - 1) + "]OF XVR;", "  END;"};
+  std::string psy;
+  for (const char* proc : {"PARSET", "SETUP", "REPORT", "ADDSET", "USERBPR"})
+    psy += "procedure " + std::string(proc) + ";\r\nbegin\r\nend;\r\n";
+  psy += CrLf({"procedure TIMESET;", "begin", "  TSTART:=0; TEND:=1; TSTEP:=1;", "end;",
+               "PROCEDURE  SYSTEMMC(VAR _X:_SYSTEM);", "begin"});
+  auto var = [](int v) { return "_X.V[" + std::to_string(v) + "]"; };
+  for (int v = 0; v < n; ++v) {
+    const int before = (v + n - 1) % n;
+    std::string guard = "  IF _BS", sum = var(before) + ".I";
+    for (int u = 0; u < n; ++u) {
+      if (u == v) continue;
+      guard += " OR " + var(u) + ".D";
+      if (u != before) sum += "+0*" + var(u) + ".I";
+      m.incidences.push_back({v, u});
+    }
+    psy += guard + " THEN " + var(v) + ".O:=" + sum + ";\r\n";
+    m.vars.push_back({"IO", "V[" + std::to_string(v) + "]", v == 0 ? 1.0 : 0.0});
+  }
+  m.psy = psy + "end;\r\n";
+  const Outcome o = Solve(Compiled(m), ProblemFile(m, m.vars, Ordering::kSequist));
+  EXPECT_EQ(o.run.status, 2) << o.run.output;
+  EXPECT_NE(o.run.output.find("Singular block of 40 equations at positions 1 to 40 (first: the equation of "),
+            std::string::npos)
+      << o.run.output;
 }
 
 }  // namespace

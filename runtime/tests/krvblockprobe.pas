@@ -6,15 +6,27 @@ program krvblockprobe;
   value), then N values of G. The matrix is factored and A * X = -G solved;
   then every value is doubled, factored again and solved again, so that a
   refactorization over factors already held is checked too (its solution
-  is half the first). Output: "solved", then the first solution and the
-  second, a value a line; or "singular B" with the 0-based index of the
-  first singular block. The build adds range, overflow and input/output
-  checks, assertions and the heap checker, whose report ends the output. }
+  is half the first). An argument, when given, is the fewest rows left
+  that a block is finished densely with, in place of the solver's. Output:
+  "solved", then the first solution and the second, a value a line; or, for
+  the first singular block, "singular B: N equations at positions F to L"
+  with its 0-based index and its 1-based positions. The build adds range,
+  overflow and input/output checks, assertions and the heap checker, whose
+  report ends the output. }
 
 {$MODE Delphi}
 
 uses
   SysUtils, KRVBLOCK;
+
+{ The argument as a number, 0 when there is none; its text is freed here,
+  before the program halts. }
+function ArgumentValue: LONGINT;
+begin
+  Result := 0;
+  if ParamCount >= 1 then
+    Result := StrToInt(ParamStr(1));
+end;
 
 var
   A: TBlockMatrix;
@@ -39,6 +51,8 @@ begin
     WriteLn('refused ', Why);
     Halt(1);
   end;
+  if ArgumentValue > 0 then
+    A.Lu.DenseMin := ArgumentValue;
   SetLength(X, N);
   for Round := 1 to 2 do
   begin
@@ -56,7 +70,8 @@ begin
     Bad := FactorBlockMatrix(A);
     if Bad >= 0 then
     begin
-      WriteLn('singular ', Bad);
+      WriteLn('singular ', Bad, ': ', A.BlockLast[Bad] - A.BlockFirst[Bad] + 1, ' equations at positions ',
+        A.BlockFirst[Bad] + 1, ' to ', A.BlockLast[Bad] + 1);
       Halt(0);
     end;
     if Round = 1 then
