@@ -6,7 +6,8 @@ unit KRVBLOCK;
   is a torn (spike) column. A block is the smallest run of positions that no
   such entry crosses: one recycle stream makes a whole flowsheet one block.
   Each block is factored by a sparse LU in the ordering's column order
-  (KRVSPLU), which eliminates each torn column within the cycle it closes,
+  (KRVSPLU), which eliminates each torn column within the cycle it closes
+  and finishes a block densely where its torn columns leave a dense system,
   and the factors are kept while the Jacobian serves: a solve takes each
   block in turn, its right-hand side less what the earlier blocks'
   solution contributes through the entries left of it. }

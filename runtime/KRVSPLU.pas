@@ -435,6 +435,7 @@ var
   M, From, I0, Rows, I, Q, J: LONGINT;
   S, Pk, Pa, B0, C0: PDouble;
 begin
+  Assert(Length(F.Pack) >= PackRows * W);
   M := D.M;
   S := PDouble(D.Lu);
   From := Kb + W;
@@ -476,7 +477,7 @@ end;
 
 { LU factors of D's square in place, by panels of PanelWidth columns:
   each panel's columns left-looking within it, pivoted by the rule of the
-  sparse steps (the diagonal of step K is the row at position First + K,
+  sparse steps (the diagonal of a step is the row at its column's position,
   wherever the exchanges have put it), then U's rows of the panel and the
   update of the rest. False when a step finds no pivot. }
 function DenseFactor(var F: TSparseLu; var D: TDenseFinish; const RowMax: array of DOUBLE): BOOLEAN;

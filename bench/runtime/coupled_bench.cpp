@@ -1,9 +1,11 @@
 // Benchmark: the solver on Sequist's random strongly coupled block (the
 // sequencer benchmark's model, 10,000 variables in one block, thousands of
 // torn columns), written as a linear model whose right-hand side moves with
-// time, beside SuiteSparse KLU refactoring and solving the same system every
-// step, where its development files are installed.
+// time, beside SuiteSparse KLU doing the solver's work on the same system
+// (as many factorizations and solves as the solver did, counted from its
+// run), where its development files are installed.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_size.h"
+#include "bench/runtime/aim.h"
 #include "bench/runtime/solver_run.h"
 #include "bench/sequencer/bench_model.h"
 #include "runtime/tests/prb_writer.h"
@@ -26,6 +29,7 @@ extern "C" {
 namespace {
 
 using namespace krv::rt;
+using krv::bench::Aim;
 
 // V = A V + C * _T: each row's couplings, summed where a dependence repeats,
 // scaled so that I - A is diagonally dominant (a regular system, whatever
@@ -90,11 +94,35 @@ TestModel CoupledModel(const System& s, int steps) {
   return m;
 }
 
+// The work a run did, from its last line: records, runs of the whole model
+// and Jacobians (each one factorization). On this linear model each time
+// step runs the model once for its residuals and once after each solve (a
+// full step never needs halving, nor does a kept Jacobian fail), so the
+// solves are the runs less the records. False when the line is missing.
+struct Work {
+  int records = 0, runs = 0, factorizations = 0, solves = 0;
+};
+
+bool WorkDone(const std::string& output, Work* w) {
+  const size_t at = output.find("Finished: ");
+  const size_t runs = output.find("; ", at);
+  if (at == std::string::npos || runs == std::string::npos ||
+      std::sscanf(output.c_str() + at, "Finished: %d records", &w->records) != 1 ||
+      std::sscanf(output.c_str() + runs, "; %d runs of the whole model, %d Jacobians", &w->runs,
+                  &w->factorizations) != 2)
+    return false;
+  w->solves = w->runs - w->records;
+  return true;
+}
+
 #ifdef KRV_HAVE_KLU
-// The same steps by KLU: residuals, refactor, solve, one Newton step a
-// step (the system is linear), every value written as the solver does.
-bool KluSteps(const System& s, int steps, const std::string& path, double* last) {
-  const int n = s.n;
+// The solver's work by KLU: the Jacobian analysed once and factored
+// `w.factorizations` times (the first a factorization, the others
+// refactorizations), `w.solves` Newton steps from the residuals at the
+// current values, both spread over the time steps as evenly as they go,
+// and every value written a step as the solver does.
+bool KluSteps(const System& s, const Work& w, const std::string& path, double* last) {
+  const int n = s.n, steps = w.records;
   std::vector<int> ap(size_t(n) + 1, 0), ai;
   std::vector<double> ax;
   std::vector<std::vector<std::pair<int, double>>> cols(static_cast<size_t>(n));
@@ -113,30 +141,35 @@ bool KluSteps(const System& s, int steps, const std::string& path, double* last)
   klu_common common;
   klu_defaults(&common);
   klu_symbolic* symbolic = klu_analyze(n, ap.data(), ai.data(), &common);
-  klu_numeric* numeric = symbolic ? klu_factor(ap.data(), ai.data(), ax.data(), symbolic, &common) : nullptr;
-  if (!numeric) return false;
+  klu_numeric* numeric = nullptr;
   std::vector<double> x(static_cast<size_t>(n), 0.0), r(static_cast<size_t>(n));
   std::vector<float> rec(static_cast<size_t>(n));
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  for (int jt = 0; jt <= steps; ++jt) {
-    for (int v = 0; v < n; ++v) {
-      double g = s.c[size_t(v)] * jt;
-      for (auto [col, coef] : s.a[size_t(v)]) g += coef * x[size_t(col)];
-      r[size_t(v)] = g - x[size_t(v)];
+  bool ok = symbolic != nullptr;
+  // Step jt takes the factorizations and solves due by its end, rounded up
+  // so that the first step factors before it solves.
+  auto due = [steps](int count, int jt) { return int(((long long)count * (jt + 1) + steps - 1) / steps); };
+  for (int jt = 0, factored = 0, solved = 0; ok && jt < steps; ++jt) {
+    for (; ok && factored < due(w.factorizations, jt); ++factored)
+      ok = numeric ? klu_refactor(ap.data(), ai.data(), ax.data(), symbolic, numeric, &common)
+                   : (numeric = klu_factor(ap.data(), ai.data(), ax.data(), symbolic, &common)) != nullptr;
+    for (; ok && solved < due(w.solves, jt); ++solved) {
+      for (int v = 0; v < n; ++v) {
+        double g = s.c[size_t(v)] * jt;
+        for (auto [col, coef] : s.a[size_t(v)]) g += coef * x[size_t(col)];
+        r[size_t(v)] = g - x[size_t(v)];
+      }
+      ok = numeric && klu_solve(symbolic, numeric, n, 1, r.data(), &common);
+      for (int v = 0; v < n; ++v) x[size_t(v)] += r[size_t(v)];
     }
-    if (!klu_refactor(ap.data(), ai.data(), ax.data(), symbolic, numeric, &common)) return false;
-    if (!klu_solve(symbolic, numeric, n, 1, r.data(), &common)) return false;
-    for (int v = 0; v < n; ++v) {
-      x[size_t(v)] += r[size_t(v)];
-      rec[size_t(v)] = float(x[size_t(v)]);
-    }
+    for (int v = 0; v < n; ++v) rec[size_t(v)] = float(x[size_t(v)]);
     if (f) std::fwrite(rec.data(), sizeof(float), rec.size(), f);
   }
   if (f) std::fclose(f);
   *last = x[0];
-  klu_free_numeric(&numeric, &common);
-  klu_free_symbolic(&symbolic, &common);
-  return true;
+  if (numeric) klu_free_numeric(&numeric, &common);
+  if (symbolic) klu_free_symbolic(&symbolic, &common);
+  return ok;
 }
 #endif
 
@@ -157,27 +190,41 @@ int main(int argc, char** argv) {
   }
   std::printf("Sequist's random coupled block, %d variables, %d time steps\n", n, steps);
   const krv::bench::SolverRun r = krv::bench::RunSolver(dir);
-  const double solver = r.seconds;
-  if (r.status != 0) {
+  Work w;
+  if (r.status != 0 || !WorkDone(r.output, &w)) {
     std::printf("solver failed (%d):\n%s\n", r.status, r.output.c_str());
     return 1;
   }
+  int torn = 0;
   for (const char* key : {"Problem ", "Finished:"}) {
     const size_t at = r.output.find(key);
     if (at != std::string::npos) std::printf("  %s\n", r.output.substr(at, r.output.find('\n', at) - at).c_str());
   }
-  std::printf("  solver        %9.1f ms   peak memory %ld KiB\n", solver * 1e3, r.peakKiB);
+  const size_t blocks = r.output.find(" blocks, ");
+  if (blocks != std::string::npos) std::sscanf(r.output.c_str() + blocks, " blocks, %d torn", &torn);
+  std::printf("  solver        %9.1f ms   peak memory %ld KiB; %d factorizations and %d solves\n", r.seconds * 1e3,
+              r.peakKiB, w.factorizations, w.solves);
 #ifdef KRV_HAVE_KLU
   krv::testing::TempDir yard;
   double last = 0;
   bool ok = true;
-  const double klu = krv::bench::BestSeconds(1, [&] { ok = KluSteps(s, steps, yard.File("KLU.REC"), &last); });
-  std::printf("  KLU step      %9.1f ms   solver = %6.2f x%s\n", klu * 1e3, solver / klu, ok ? "" : "  (KLU failed!)");
+  const double klu = krv::bench::BestSeconds(1, [&] { ok = KluSteps(s, w, yard.File("KLU.REC"), &last); });
+  std::printf("  KLU, the same %9.1f ms   solver = %6.2f x%s\n", klu * 1e3, r.seconds / klu,
+              ok ? "" : "  (KLU failed!)");
   const double xout = XOutAt(dir.Read(m.name + ".PRB"), 0);
   if (std::abs(xout - last) > 1e-6 * (1 + std::abs(last)))
     std::printf("  (the solver and KLU disagree: V[0] %.12g and %.12g)\n", xout, last);
 #else
-  std::printf("  KLU step      not available (install libsuitesparse-dev)\n");
+  std::printf("  KLU           not available (install libsuitesparse-dev)\n");
 #endif
+  if (tiny) return 0;
+  // The torn system the block was once solved through: a dense square of
+  // its torn columns, a value each.
+  const double tornKiB = double(torn) * double(torn) * sizeof(double) / 1024.0;
+  std::printf("\nAims:\n");
+#ifdef KRV_HAVE_KLU
+  Aim("solver / KLU doing the same", r.seconds / klu, 1.0, " x");
+#endif
+  Aim("peak memory / a dense square of the torn columns", double(r.peakKiB) / tornKiB, 1.0, " x");
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "bench/bench_size.h"
+#include "bench/runtime/aim.h"
 #include "bench/runtime/solver_run.h"
 #include "runtime/tests/prb_writer.h"
 #include "runtime/tests/solver_harness.h"
@@ -35,6 +36,7 @@ extern "C" {
 namespace {
 
 using namespace krv::rt;
+using krv::bench::Aim;
 using krv::bench::RunSolver;
 using krv::bench::SolverRun;
 
@@ -292,11 +294,6 @@ bool Measure(int tanks, bool recycle, bool tiny, Row& row) {
 // The exponent e of time ~ size^e between two rows.
 double Growth(const Row& a, const Row& b, double Row::*t) {
   return std::log((b.*t) / (a.*t)) / std::log(double(b.vars) / double(a.vars));
-}
-
-void Aim(const char* what, double value, double limit, const char* unit) {
-  std::printf("  aim: %-44s %7.2f%s (at most %g%s)  %s\n", what, value, unit, limit, unit,
-              value <= limit ? "met" : "NOT MET");
 }
 
 }  // namespace
