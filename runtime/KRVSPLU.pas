@@ -32,8 +32,10 @@ unit KRVSPLU;
 
   Rows and columns are the matrix's positions, 0-based. The steps of a
   block are its positions too, taken in factoring order: step K factors
-  column ColAt[K], which is K until a dense finish defers columns. The
-  blocks must be factored in position order, each once per factorization. }
+  column ColAt[K], which is K until a dense finish defers columns. A solve
+  works by step, and puts a finished block's values at their columns when
+  it is done with it. The blocks must be factored in position order, each
+  once per factorization. }
 
 {$MODE Delphi}
 
@@ -53,9 +55,9 @@ type
     { Step K: its column ColAt[K] (and column C's step StepAt[C]), its
       pivot row PivotRow[K] and value Pivot[K]; L's column (its original
       rows, the multipliers) at LStart[K] .. LStart[K + 1] - 1; U's column
-      (the columns of the steps above it, the values) at UStart[K] ..
-      UStart[K + 1] - 1. A step of a dense finish has empty sparse columns. }
-    LStart, LRow, UStart, UCol, PivotRow, ColAt, StepAt: array of LONGINT;
+      (the steps above it, the values) at UStart[K] .. UStart[K + 1] - 1.
+      A step of a dense finish has empty sparse columns. }
+    LStart, LRow, UStart, URow, PivotRow, ColAt, StepAt: array of LONGINT;
     LVal, UVal, Pivot: array of DOUBLE;
     LUsed, UUsed: LONGINT;
     { The dense finishes of this factorization in block order, Finishes[0 ..
@@ -74,7 +76,8 @@ type
       dense finish being factored (-1 outside it). }
     X: array of DOUBLE;
     StepOf, Seen, Stack, Next, Reach, Cand, DenseAt: array of LONGINT;
-    { The dense update's packed rows; a dense finish's unknowns in a solve. }
+    { The dense update's packed rows; a finished block's values in a solve,
+      on their way from its steps to their columns. }
     Pack, DenseX: array of DOUBLE;
   end;
 
@@ -180,7 +183,7 @@ begin
   else
   begin
     Need := F.UUsed + Count;
-    Room := Length(F.UCol);
+    Room := Length(F.URow);
   end;
   if Need <= Room then
     Exit;
@@ -195,7 +198,7 @@ begin
   end
   else
   begin
-    SetLength(F.UCol, Room);
+    SetLength(F.URow, Room);
     SetLength(F.UVal, Room);
   end;
 end;
@@ -307,7 +310,7 @@ begin
       Continue;
     if KeepU then
     begin
-      F.UCol[F.UUsed] := F.ColAt[K];
+      F.URow[F.UUsed] := K;
       F.UVal[F.UUsed] := U;
       Inc(F.UUsed);
     end;
@@ -562,8 +565,8 @@ begin
   end;
   if Length(F.Pack) = 0 then
     SetLength(F.Pack, PackRows * PanelWidth);
-  if Length(F.DenseX) < M then
-    SetLength(F.DenseX, M);
+  if Length(F.DenseX) < Last - First + 1 then
+    SetLength(F.DenseX, Last - First + 1);
   K := Split;
   for J := J0 to Last do
     if F.StepAt[J] < 0 then
@@ -744,31 +747,77 @@ begin
   Result := True;
 end;
 
-procedure SparseLuSolve(var F: TSparseLu; const BlockFirst, BlockLast,
-  RowStart, RowInner, RowCol: array of LONGINT; const Value, G: array of DOUBLE;
-  var R, X: array of DOUBLE);
+{ The dense finish D of the block from First in a solve, its values by
+  step in X: once L's sparse steps have left its rows' right-hand side in
+  Rhs, its own steps through its L and U; then each sparse pivot row's
+  right-hand side again (Res and the entries left of the block, as at the
+  start) less its entries in the deferred columns times their values, for
+  a second pass of L's sparse steps. U's border is thus applied without
+  being kept. }
+procedure SolveFinish(const F: TSparseLu; const D: TDenseFinish; First: LONGINT;
+  RowStart, RowCol: PLongint; Value, Res, Rhs, X: PDouble);
 var
-  B, First, Last, Split, D, M, K, I, P, Row: LONGINT;
+  I, K, P, Row, Col: LONGINT;
   Y: DOUBLE;
-  { The arrays through plain pointers: this is the solver's inner loop,
-    run once or twice a time step over every entry and factor. }
-  LStart, LRow, UStart, UCol, PivotRow, ColAt, StepAt, RStart, RInner, RCol: PLongint;
-  LVal, UVal, Pivot, Val, Rhs, Sol, Res, Lu, Ck, Xd: PDouble;
+  Lu, Xd, Ck: PDouble;
 begin
-  Assert((Length(R) >= Length(F.X)) and (Length(X) >= Length(F.X)) and (Length(G) >= Length(F.X)));
-  if Length(BlockFirst) = 0 then
-    Exit;
+  Lu := PDouble(D.Lu);
+  Xd := X + D.First;
+  for I := 0 to D.M - 1 do
+    Xd[I] := Rhs[F.PivotRow[D.First + I]];
+  LowerSweep(Lu, D.M, 0, D.M, D.M, Xd);
+  for K := D.M - 1 downto 0 do
+  begin
+    Ck := ColumnOf(Lu, K, D.M);
+    Y := Xd[K] / Ck[K];
+    Xd[K] := Y;
+    if Y <> 0.0 then
+      for I := 0 to K - 1 do
+        Xd[I] := Xd[I] - Ck[I] * Y;
+  end;
+  for K := First to D.First - 1 do
+  begin
+    Row := F.PivotRow[K];
+    Y := -Res[Row];
+    for P := RowStart[Row] to RowStart[Row + 1] - 1 do
+    begin
+      Col := RowCol[P];
+      if Col < First then
+        Y := Y - Value[P] * X[Col]
+      else if F.StepAt[Col] >= D.First then
+        Y := Y - Value[P] * X[F.StepAt[Col]];
+    end;
+    Rhs[Row] := Y;
+  end;
+end;
+
+{ The blocks from B on in a solve, until one with a dense finish: each
+  block's right-hand side less what the entries left of it take, then L's
+  sparse steps and U's, their values into X by step (which is by column
+  but in a dense finish's block). A block with a dense finish stops the
+  run after L, for SolveFinish; with Resume the run takes that block B
+  again from L's second pass and stops after it. Returns the block it
+  stopped at, or the block count. D counts the finishes passed. The loops
+  make no call, so that their values stay in registers: this is the
+  solver's inner loop, run once or twice a time step over every entry and
+  factor, and the arrays are taken through plain pointers for it. }
+function SolveSparse(const F: TSparseLu; B: LONGINT; Resume: BOOLEAN; var D: LONGINT;
+  const BlockFirst, BlockLast, RowStart, RowInner, RowCol: array of LONGINT;
+  const Value, G: array of DOUBLE; var R, X: array of DOUBLE): LONGINT;
+var
+  First, Last, Split, K, P: LONGINT;
+  Y: DOUBLE;
+  LStart, LRow, UStart, URow, PivotRow, RStart, RInner, RCol: PLongint;
+  LVal, UVal, Pivot, Val, Rhs, Sol, Res: PDouble;
+begin
   LStart := PLongint(F.LStart);
   LRow := PLongint(F.LRow);
   UStart := PLongint(F.UStart);
-  UCol := PLongint(F.UCol);
+  URow := PLongint(F.URow);
   PivotRow := PLongint(F.PivotRow);
-  ColAt := PLongint(F.ColAt);
-  StepAt := PLongint(F.StepAt);
   LVal := PDouble(F.LVal);
   UVal := PDouble(F.UVal);
   Pivot := PDouble(F.Pivot);
-  Xd := PDouble(F.DenseX);
   RStart := @RowStart[0];
   RInner := @RowInner[0];
   RCol := @RowCol[0];
@@ -776,83 +825,70 @@ begin
   Rhs := @R[0];
   Sol := @X[0];
   Res := @G[0];
-  D := 0;
-  for B := 0 to High(BlockFirst) do
+  while B <= High(BlockFirst) do
   begin
     First := BlockFirst[B];
     Last := BlockLast[B];
-    for K := First to Last do
-    begin
-      Y := -Res[K];
-      for P := RStart[K] to RInner[K] - 1 do
-        Y := Y - Val[P] * Sol[RCol[P]];
-      Rhs[K] := Y;
-    end;
-    { The steps before the block's dense finish, if it has one. }
+    if not Resume then
+      for K := First to Last do
+      begin
+        Y := -Res[K];
+        for P := RStart[K] to RInner[K] - 1 do
+          Y := Y - Val[P] * Sol[RCol[P]];
+        Rhs[K] := Y;
+      end;
     Split := Last + 1;
     if (D < F.FinishCount) and (F.Finishes[D].Last = Last) then
       Split := F.Finishes[D].First;
-    { L, step by step, its results into X at the steps' columns. }
     for K := First to Split - 1 do
     begin
       Y := Rhs[PivotRow[K]];
-      Sol[ColAt[K]] := Y;
+      Sol[K] := Y;
       if Y <> 0.0 then
         for P := LStart[K] to LStart[K + 1] - 1 do
           Rhs[LRow[P]] := Rhs[LRow[P]] - LVal[P] * Y;
     end;
-    if Split <= Last then
-    begin
-      { The dense finish: what L left on its rows, through its L and U. }
-      M := F.Finishes[D].M;
-      Lu := PDouble(F.Finishes[D].Lu);
-      for I := 0 to M - 1 do
-        Xd[I] := Rhs[PivotRow[Split + I]];
-      LowerSweep(Lu, M, 0, M, M, Xd);
-      for K := M - 1 downto 0 do
-      begin
-        Ck := ColumnOf(Lu, K, M);
-        Y := Xd[K] / Ck[K];
-        Xd[K] := Y;
-        if Y <> 0.0 then
-          for I := 0 to K - 1 do
-            Xd[I] := Xd[I] - Ck[I] * Y;
-      end;
-      for I := 0 to M - 1 do
-        Sol[ColAt[Split + I]] := Xd[I];
-      { U's border times that solution, which the factors do not keep: the
-        sparse rows' entries in the deferred columns times it, through L. }
-      for K := First to Split - 1 do
-      begin
-        Row := PivotRow[K];
-        Y := 0.0;
-        for P := RInner[Row] to RStart[Row + 1] - 1 do
-          if StepAt[RCol[P]] >= Split then
-            Y := Y + Val[P] * Sol[RCol[P]];
-        Rhs[Row] := Y;
-      end;
-      for K := First to Split - 1 do
-      begin
-        Y := Rhs[PivotRow[K]];
-        if Y <> 0.0 then
-        begin
-          Sol[ColAt[K]] := Sol[ColAt[K]] - Y;
-          for P := LStart[K] to LStart[K + 1] - 1 do
-            Rhs[LRow[P]] := Rhs[LRow[P]] - LVal[P] * Y;
-        end;
-      end;
-      Inc(D);
-    end;
-    { U, step by step from the last sparse one. }
+    if (Split <= Last) and not Resume then
+      Exit(B);
     for K := Split - 1 downto First do
     begin
-      I := ColAt[K];
-      Y := Sol[I] / Pivot[K];
-      Sol[I] := Y;
+      Y := Sol[K] / Pivot[K];
+      Sol[K] := Y;
       if Y <> 0.0 then
         for P := UStart[K] to UStart[K + 1] - 1 do
-          Sol[UCol[P]] := Sol[UCol[P]] - UVal[P] * Y;
+          Sol[URow[P]] := Sol[URow[P]] - UVal[P] * Y;
     end;
+    Inc(B);
+    if Resume then
+    begin
+      Inc(D);
+      Break;
+    end;
+  end;
+  Result := B;
+end;
+
+procedure SparseLuSolve(var F: TSparseLu; const BlockFirst, BlockLast,
+  RowStart, RowInner, RowCol: array of LONGINT; const Value, G: array of DOUBLE;
+  var R, X: array of DOUBLE);
+var
+  B, D, K: LONGINT;
+begin
+  Assert((Length(R) >= Length(F.X)) and (Length(X) >= Length(F.X)) and (Length(G) >= Length(F.X)));
+  if Length(BlockFirst) = 0 then
+    Exit;
+  D := 0;
+  B := SolveSparse(F, 0, False, D, BlockFirst, BlockLast, RowStart, RowInner, RowCol, Value, G, R, X);
+  while B <= High(BlockFirst) do
+  begin
+    SolveFinish(F, F.Finishes[D], BlockFirst[B], @RowStart[0], @RowCol[0], @Value[0], @G[0], @R[0], @X[0]);
+    SolveSparse(F, B, True, D, BlockFirst, BlockLast, RowStart, RowInner, RowCol, Value, G, R, X);
+    { The block's values from its steps to their columns. }
+    for K := BlockFirst[B] to BlockLast[B] do
+      F.DenseX[K - BlockFirst[B]] := X[K];
+    for K := BlockFirst[B] to BlockLast[B] do
+      X[F.ColAt[K]] := F.DenseX[K - BlockFirst[B]];
+    B := SolveSparse(F, B + 1, False, D, BlockFirst, BlockLast, RowStart, RowInner, RowCol, Value, G, R, X);
   end;
 end;
 
