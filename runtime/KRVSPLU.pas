@@ -101,7 +101,8 @@ function SparseLuFactor(var F: TSparseLu; First, Last: LONGINT;
   row's right-hand side less the entries left of its block (row P's
   entries at RowStart[P] .. RowInner[P] - 1, columns RowCol, values Value)
   times the solution so far; a block's own entries (from RowInner[P] on)
-  serve its dense finish. R is work space, one slot a row. }
+  serve its dense finish. R is work space, one slot a row, and so is F's
+  DenseX. }
 procedure SparseLuSolve(var F: TSparseLu; const BlockFirst, BlockLast,
   RowStart, RowInner, RowCol: array of LONGINT; const Value, G: array of DOUBLE;
   var R, X: array of DOUBLE);
