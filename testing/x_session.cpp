@@ -31,7 +31,6 @@ namespace krv::testing {
 namespace {
 
 constexpr auto kToolTimeout = std::chrono::seconds(20);
-const char* const kScreen = "1600x1200x24";
 
 XSession* g_session = nullptr;
 
@@ -155,7 +154,7 @@ std::ostream& operator<<(std::ostream& out, const Rect& r) {
 
 struct XSession::Hooks : detail::SessionHooks {};
 
-XSession::XSession(std::chrono::milliseconds startTimeout) {
+XSession::XSession(std::chrono::milliseconds startTimeout, const std::string& screen) {
   if (g_session) throw std::runtime_error("XSession: one session at a time in a test");
   std::string missing;
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"})
@@ -180,7 +179,7 @@ XSession::XSession(std::chrono::milliseconds startTimeout) {
     detail::SpawnRequest xvfb;
     xvfb.path = detail::FindOnPath("Xvfb");
     xvfb.argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp",
-                 "-screen", "0", kScreen, "-noreset"};
+                 "-screen", "0", screen, "-noreset"};
     xvfb.envp = detail::ChangedEnvironment({});
     xvfb.outFd = xvfb.errFd = log;
     xvfb.keepFd = ready[1];
@@ -357,6 +356,27 @@ std::string XSession::Pixels(Window w, Rect area) {
   return r.out;
 }
 
+void XSession::SaveWindowPicture(Window w, const std::string& file) {
+  Rect f = Frame(w);
+  // The part of the frame on the screen: the root window's size bounds it.
+  const Rect screen = ClientArea(Window{RootId()});
+  const int x0 = std::max(f.x, 0), y0 = std::max(f.y, 0);
+  const int x1 = std::min(f.x + f.width, screen.width), y1 = std::min(f.y + f.height, screen.height);
+  std::ostringstream crop;
+  crop << x1 - x0 << "x" << y1 - y0 << "+" << x0 << "+" << y0;
+  auto r = detail::RunTool({"import", "-window", "root", "-crop", crop.str(), "+repage", file}, env_,
+                           kToolTimeout);
+  if (r.status != 0 || !fs::exists(file))
+    Fail("cannot write the picture " + file + " of window " + Hex(w.id) + ": " + r.err);
+}
+
+uint32_t XSession::RootId() {
+  auto r = detail::RunTool({"xwininfo", "-root"}, env_, kToolTimeout);
+  auto ids = HexNumbers(r.out);
+  if (r.status != 0 || ids.empty()) Fail("cannot find the root window: " + r.err);
+  return ids.front();
+}
+
 void XSession::Fail(const std::string& message) {
   std::string shot = Screenshot("failure");
   throw std::runtime_error(message + (shot.empty() ? "" : "\n  the screen then: " + shot));
@@ -497,9 +517,15 @@ void XSession::Click(Window w, Point at, int button, int count) {
       << " of window " << Hex(w.id) << " \"" << Title(w) << "\"";
     Fail(s.str());
   }
-  Xdotool({"mousemove", "--sync", std::to_string(c.x + at.x), std::to_string(c.y + at.y), "click",
-           "--repeat", std::to_string(count), std::to_string(button)},
-          "click");
+  const std::string x = std::to_string(c.x + at.x), y = std::to_string(c.y + at.y);
+  // "mousemove --sync" waits for the pointer to move: where it is already
+  // (a second click on the same spot) it would wait until xdotool gives up.
+  const std::string here = Xdotool({"getmouselocation"}, "pointer");
+  if (here.find("x:" + x + " y:" + y + " ") == 0)
+    Xdotool({"click", "--repeat", std::to_string(count), std::to_string(button)}, "click");
+  else
+    Xdotool({"mousemove", "--sync", x, y, "click", "--repeat", std::to_string(count), std::to_string(button)},
+            "click");
 }
 
 void XSession::Key(Window w, const std::string& chords) {

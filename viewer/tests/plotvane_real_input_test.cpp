@@ -11,6 +11,7 @@
 
 #include "platform/file_query.h"
 #include "testing/form_places.h"
+#include "testing/print_dialog.h"
 #include "testing/temp_dir.h"
 #include "testing/x_session.h"
 #include "viewer/PlotU.h"
@@ -250,16 +251,7 @@ TEST_F(PlotvaneWindows, AttachPlotTileAndPrintToPdf) {
   x_.Key(main_, "Down Down Down Down Down Return");
   const Window print = x_.WaitForWindow("Print");
   EXPECT_EQ(x_.Windows().back(), print);
-  x_.Key(print, "alt+f ctrl+a");
-  x_.Type(print, pdf);
-  x_.Key(print, "alt+p");
-  x_.WaitUntilGone(print);
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 1000; }, kWindowTimeout,
-                        "the printed PDF"));
-  Program text = StartProgram(krv::platform::FindOnPath("pdftotext"), {"-layout", pdf, dir_.File("PLOTS.txt")},
-                              dir_.path());
-  ASSERT_EQ(text.WaitForExit(kWindowTimeout), 0);
-  const std::string pages = dir_.Read("PLOTS.txt");
+  const std::string pages = PrintToPdf(x_, print, pdf);
   EXPECT_EQ(std::count(pages.begin(), pages.end(), '\f'), 5);
   for (int v : {14, 15, 10, 11, 12}) EXPECT_NE(pages.find("_X.V" + std::to_string(v)), std::string::npos) << v;
   EXPECT_NE(pages.find("0.0000E+00"), std::string::npos);  // the first time label
