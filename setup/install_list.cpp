@@ -8,9 +8,14 @@
 namespace krv::setup {
 
 const std::vector<std::string>& ProgramFiles() {
-  static const std::vector<std::string> files = {
-      "Helmsman", "Foreparse",  "Sequist",     "Plotvane",  "Casewright",
-      "Tessary",  "KRVSRC.TXT", "DSAMPLE.QTL", "DSAMPLE.SO", "KRVdoc.html"};
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> out = {"Helmsman",   "Foreparse",   "Sequist",    "Plotvane",
+                                    "Casewright", "Tessary",     "KRVSRC.TXT", "DSAMPLE.QTL",
+                                    "DSAMPLE.SO", "KRVdoc.html"};
+    for (const char* picture : std::initializer_list<const char*>{KRV_GUIDE_PICTURE_NAMES})
+      out.push_back(picture);
+    return out;
+  }();
   return files;
 }
 
