@@ -260,10 +260,15 @@ begin
   begin
     FillChar(Tv, SizeOf(Tv), 0);
     fpGetTimeOfDay(@Tv, nil);
+    {$PUSH}{$Q-}{$R-}
     NameSeed := QWord(Tv.tv_sec) * 1000003 + QWord(Tv.tv_usec) * 7919 + QWord(fpGetPid) or 1;
+    {$POP}
   end;
-  { Knuth's 64-bit linear congruential step. }
+  { Knuth's 64-bit linear congruential step: it counts modulo 2^64, so the
+    overflow check must not see its wrap. }
+  {$PUSH}{$Q-}{$R-}
   NameSeed := NameSeed * 6364136223846793005 + 1442695040888963407;
+  {$POP}
   Result := IntToHex((NameSeed shr 40) and $FFFFFF, 6);
 end;
 

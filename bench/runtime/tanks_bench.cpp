@@ -199,7 +199,7 @@ struct Row {
 };
 
 bool Measure(int tanks, bool tiny, Row& row) {
-  ProblemDir dir("TANKS");
+  ProblemDir dir("TANKS", SolverBuild::kOptimised);
   const char* source = "examples/TANKS.QTL through Foreparse and Sequist";
   if (!FromExample(dir, tanks)) {
     source = "hand-written translation, ordered by Sequist";
