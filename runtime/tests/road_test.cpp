@@ -349,6 +349,64 @@ TEST(Road, AnMprocOnTwoGroupMembersBesideARecycleAndAFixingPairSolves) {
   }
 }
 
+// An MPROC with k variable-length internals D0 .. Dk-1 beside a fixed
+// local TOT: D0 = RATE (j - X[j]), each further Di = Di-1 + 1, X[j]
+// integrates Dk-1 and TOT sums it. Every internal is its own overlay of
+// the caller's state, whatever the count and the lengths of the names in
+// the generated heading, declarations and change guard.
+TEST(Road, MprocsWithManyInternalsTranslateCompileAndSolve) {
+  struct Case {
+    int internals;
+    std::string param, modid, prefix;  // names of X, of the MODID parameter, of the internals
+  };
+  const Case cases[] = {{1, "X", "M", "D"},
+                        {1, "LEVELSOFTHELAGSINTHISBANK", "THEBANKITSELFASAMODULE", "RATESOFCHANGEOFLAG"},
+                        // A guard term and a declaration longer than a line.
+                        {2, "X", "THEBANKWHOSELAGSSETTLETOWARDSTHELEVELS", "THERATESOFCHANGEOFTHELAGSOFTHISBANKNO"},
+                        {2, "X", "M", "D"},
+                        {3, "LEVELSOFTHELAGS", "M", "D"},
+                        {9, "X", "MODULE", "RATEOFCHANGE"},
+                        {36, "X", "M", "D"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.internals) + " internals named " + c.prefix + "..., parameter " + c.param);
+    auto d = [&](int i) { return c.prefix + std::to_string(i); };
+    std::vector<std::string> body = {"XDXPROC ADD1(VAROT B: VEC; VARIN A: VEC);", "VAR K: INTEGER;", "BEGIN",
+                                     "   FOR K := 1 TO N DO", "      B.V[K] := A.V[K] + 1;", "END;",
+                                     "MPROC BANK(" + c.modid + ": MODID; VAR " + c.param + ": VEC);", "VAR",
+                                     "   TOT: XVR;"};
+    for (int i = 0; i < c.internals; ++i) body.push_back("   " + d(i) + ": VEC;");
+    body.insert(body.end(), {"   _J: INTEGER;", "BEGIN", "   RELAX(" + d(0) + ", " + c.param + ");"});
+    for (int i = 1; i < c.internals; ++i) body.push_back("   ADD1(" + d(i) + ", " + d(i - 1) + ");");
+    const std::string last = d(c.internals - 1);
+    body.insert(body.end(), {"   MFOR _J := 1 TO N DO", "      QTLINTEG(" + c.param + ".V[_J], " + last + ".V[_J]);",
+                             "   TOTAL(TOT, " + last + ");", "END;", "MPROC SYSTEM;", "VAR", "   S: VEC3;", "BEGIN",
+                             "   BANK('B', S);", "END;"});
+    Road road;
+    Travel(ModelHead(2) + CrLf(body), "INTERNAL", road);
+    if (::testing::Test::HasFatalFailure()) return;
+    ExpectSolvedRoad(road);
+    ASSERT_EQ(road.variables, 3 + 1 + 3 * c.internals);
+    // x' = RATE (j - x) + k - 1 by implicit Euler from 0, step 0.5.
+    const double rate = 0.5, h = 0.5;
+    double x[4] = {};
+    for (const TtrRecord& rec : road.outcome.ttr.records) {
+      SCOPED_TRACE("record " + std::to_string(rec.jt));
+      double total = 0;
+      for (int j = 1; j <= 3; ++j) {
+        if (rec.jt > 0) x[j] = (x[j] + h * (rate * j + c.internals - 1)) / (1 + h * rate);
+        EXPECT_NEAR(rec.values[VariableNumber(road.vnm, "_X.S.V[" + std::to_string(j) + "]")], x[j], 1e-5);
+        for (int i = 0; i < c.internals; ++i) {
+          const int k = VariableNumber(road.vnm, "_X.B_" + d(i) + ".V[" + std::to_string(j) + "]");
+          ASSERT_GE(k, 0) << d(i);
+          EXPECT_NEAR(rec.values[k], rate * (j - x[j]) + i, 1e-5) << d(i);
+        }
+        total += rate * (j - x[j]) + c.internals - 1;
+      }
+      EXPECT_NEAR(rec.values[VariableNumber(road.vnm, "_X.B.TOT")], total, 1e-4);
+    }
+  }
+}
+
 // A Foreparse run killed between the renames of its outputs leaves the
 // types file, the .PSY and the map of two translations side by side, even
 // two made within the same two seconds. Such a set is never run: Sequist
