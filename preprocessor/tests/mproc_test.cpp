@@ -180,6 +180,22 @@ TEST(Mproc, VariableLengthParameterAndInternalGetOverlaysAndSizes) {
             "    0    2 0 1\r\n    1    3 0 1\r\n\x1a");
 }
 
+// The dump lists an MPROC's internals under INTVL1, as its locals under
+// INTFL1; the caller holds the bound internal as a fixed local.
+TEST(Mproc, DumpListsInternalsLikeParameters) {
+  RunFixture f;
+  f.Run(kVecBank + "MPROC SYSTEM;\r\nVAR S: VEC2;\r\nBEGIN\r\n  BANK('B', S);\r\nEND;\r\n", {"m", "dump"});
+  ASSERT_TRUE(f.Finished()) << f.LastLine();
+  const std::string dump = f.dir.Read("DMPTABLE.txt");
+  EXPECT_NE(dump.find("\r\n**MPROC BANK\r\n VLTYP=VEC N\r\nPARM1\r\n PAR=---PAS\r\n PAR=X:VEC\r\n"
+                      "INTFL1\r\nINTVL1\r\n PAR=DX:VEC\r\n\r\n**MPROC BANK\r\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("\r\n**MPROC SYSTEM\r\nPARM1\r\nINTFL1\r\n PAR=S:VEC2\r\n PAR=B_DX:VEC2\r\nINTVL1\r\n\r\n"),
+            std::string::npos)
+      << dump;
+}
+
 // A GROUPREC member holds a shared plain field beside its section: only the
 // section's elements are the VARRAY's count, for the size argument and MFOR.
 TEST(Mproc, GrouprecMemberCountsOnlyItsSectionsElements) {
