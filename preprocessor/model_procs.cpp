@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::string_view kMforErr = "MFOR SYNTAX ERR";
 
+// The most elements of an array, and scalars of a type: counts are 16-bit.
+constexpr long long kMaxArrayCount = 32767;
+
 bool IsNumberText(const std::string& s) {
   if (s.empty()) return false;
   for (char ch : s)
@@ -151,13 +154,24 @@ void SubprogramPass::ParseLocalDeclaration(bool first) {
     TokenNode* close = hi ? hi->next : nullptr;
     TokenNode* of = close ? close->next : nullptr;
     std::string l = lo ? c_.NodeTokenText(lo) : "", h = hi ? c_.NodeTokenText(hi) : "";
+    // Bounds of up to 18 digits are counted, to tell a count over the
+    // limit from a bound that is no number.
+    const bool numbers = IsNumberText(l) && IsNumberText(h) && l.size() <= 18 && h.size() <= 18;
+    const long long lv = numbers ? std::stoll(l) : 0, hv = numbers ? std::stoll(h) : 0;
+    if (numbers && hv - lv + 1 > kMaxArrayCount) {
+      std::string what = names.size() == 1 ? "local " : "locals ";
+      for (size_t k = 0; k < names.size(); ++k) what += (k ? ", " : "") + c_.NodeTokenText(names[k]);
+      c_.errors.LogOverLimit(platform::IntToString(kMaxArrayCount) + " elements in an array",
+                             "ARRAY [" + l + ".." + h + "] of " + what + " in MPROC " + c_.TokenText(mproc_->name) +
+                                 " has " + platform::IntToString(hv - lv + 1));
+    }
     if (!of || !c_.NodeTokenIs(n->next, "[") || !c_.NodeTokenIs(dd, "..") || !c_.NodeTokenIs(close, "]") ||
-        !c_.NodeTokenIs(of, "OF") || !IsNumberText(l) || !IsNumberText(h) || l.size() > 5 || h.size() > 5 ||
-        std::stoi(h) < std::stoi(l) || std::stoi(h) - std::stoi(l) + 1 > 32767) {
+        !c_.NodeTokenIs(of, "OF") || !numbers || l.size() > 5 || h.size() > 5 || hv < lv ||
+        hv - lv + 1 > kMaxArrayCount) {
       c_.errors.SyntaxError("SYNTAX ERR");
       return;
     }
-    dims = types_.NewDims(std::stoi(h) - std::stoi(l) + 1, StoreLiteralName(c_, l + ".." + h));
+    dims = types_.NewDims(int(hv - lv + 1), StoreLiteralName(c_, l + ".." + h));
     n = of->next;
   }
   std::string typeName = n && n != s.tail ? c_.NodeTokenText(n) : "";
@@ -620,9 +634,12 @@ void SubprogramPass::CloseMproc() {
       link = &(*link)->next;
       dim += (long long)(l.type->dimension) * (l.Dims ? l.Dims->count : 1);
     }
-    if (dim > 32767) {
+    if (dim > kMaxArrayCount) {
+      c_.errors.LogOverLimit(platform::IntToString(kMaxArrayCount) + " variables in a type",
+                             "the state of MPROC " + c_.TokenText(mproc_->name) + " (type " +
+                                 mproc_->localsTypeName + ") holds " + platform::IntToString(dim));
       c_.errors.SyntaxError("SYNTAX ERR IN XVTYPE PART");
-      dim = 32767;
+      dim = kMaxArrayCount;
     }
     t->dimension = int(dim);
     mproc_->localsType = t;

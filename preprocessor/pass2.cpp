@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "preprocessor/guard_terms.h"
 #include "preprocessor/tree_walk.h"
 #include "preprocessor/variable_map.h"
@@ -59,11 +60,13 @@ void RewriteForPass2(PassContext& c, const TypeChain& types, const MprocTables& 
     if (m->localsType) params = {{"", ";VAR"}, {" ", inst + ":" + m->localsTypeName}};
     char letter = '0';
     for (size_t k = 0; k < m->internals.size(); ++k) {
-      if (letter == 0) {
-        c.errors.Pass2Error("INTV OVFL");
-        break;
-      }
       const LocalVar& in = m->internals[k];
+      if (letter == 0)
+        c.errors.Pass2StopOverLimit("36 variable-length internals in an MPROC",
+                                    "MPROC " + std::string(c.text.View(m->name)) + " has " +
+                                        platform::IntToString((long long)m->internals.size()) +
+                                        ", the first beyond being " + std::string(c.text.View(in.name)),
+                                    "INTV OVFL");
       std::string qtlb = std::string("QTLB") + letter;
       if (k == 0) params.push_back({"", ";VAR"});
       params.push_back({k == 0 ? " " : "", (k == 0 ? "" : ",") + qtlb});
