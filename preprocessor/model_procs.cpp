@@ -1,5 +1,6 @@
 // MPROC translation: heading, XVR locals, MFOR loops, and the expansion of
 // the equation-procedure and MPROC calls in its body.
+#include <functional>
 #include <vector>
 
 #include "platform/text.h"
@@ -420,37 +421,36 @@ bool SubprogramPass::ResolveArgument(std::vector<TokenNode*>& arg, ProcParam* fo
   return true;
 }
 
+void SubprogramPass::BindArguments(std::vector<std::vector<TokenNode*>>& args, size_t a, ProcParam* formal,
+                                   TypeBindings& bound,
+                                   const std::function<void(const ProcParam&, const ArgPath&)>& take) {
+  bool ok = true;
+  for (; a < args.size() && formal; ++a, formal = formal->next) {
+    if (formal->mode != kXvrParam) continue;
+    ArgPath path;
+    if (!ResolveArgument(args[a], formal, path)) {
+      ok = false;
+      continue;
+    }
+    if (formal->type && formal->type->VarLength) Bind(bound, formal->type, path.type);
+    take(*formal, path);
+  }
+  if (ok && (formal || a != args.size())) c_.errors.SyntaxError("NUMBER-OF-PARAMETERS MISMATCH");
+}
+
 void SubprogramPass::ProcessXprocCall(XprocRecord* p, const std::optional<LoopRange>& loop) {
   CallRecord call;
   call.xproc = p;
   call.loop = loop;
   call.line = c_.errors.LineNumber();
   auto args = SplitArguments(c_.stmt);
-  ProcParam* formal = p->params;
-  bool ok = true;
-  std::vector<std::pair<TypeRecord*, TypeRecord*>> bound;  // formal type, actual type
-  for (auto& arg : args) {
-    if (!formal) break;
-    if (formal->mode == kXvrParam) {
-      ArgPath path;
-      if (!ResolveArgument(arg, formal, path)) {
-        ok = false;
-      } else {
-        if (formal->type && formal->type->VarLength) Bind(bound, formal->type, path.type);
-        bool isInput = false;
-        for (XvrParam* x = p->inputs; x; x = x->next) isInput = isInput || x == formal->xvr;
-        if (!formal->xvr) c_.errors.SyntaxError(" MTX Subst ERR");
-        (isInput ? call.inputs : call.outputs).push_back(path);
-      }
-    }
-    formal = formal->next;
-  }
-  if (ok && (formal || args.size() != size_t([&] {
-                int n = 0;
-                for (ProcParam* q = p->params; q; q = q->next) ++n;
-                return n;
-              }())))
-    c_.errors.SyntaxError("NUMBER-OF-PARAMETERS MISMATCH");
+  TypeBindings bound;
+  BindArguments(args, 0, p->params, bound, [&](const ProcParam& formal, const ArgPath& path) {
+    bool isInput = false;
+    for (XvrParam* x = p->inputs; x; x = x->next) isInput = isInput || x == formal.xvr;
+    if (!formal.xvr) c_.errors.SyntaxError(" MTX Subst ERR");
+    (isInput ? call.inputs : call.outputs).push_back(path);
+  });
   AppendSizeArguments(p->varLengthUses, bound);
   if (platform::EqualsCaseBlind(c_.text.View(p->name), "QTLFIX")) {
     // A fixing pair is data for the sequencer only: the call becomes a comment.
@@ -463,8 +463,7 @@ void SubprogramPass::ProcessXprocCall(XprocRecord* p, const std::optional<LoopRa
 
 // One size argument per distinct VARRAY owner of the callee's
 // variable-length uses: the element count of the fixed member bound to it.
-void SubprogramPass::AppendSizeArguments(
-    VarLengthUse* uses, const std::vector<std::pair<TypeRecord*, TypeRecord*>>& bound) {
+void SubprogramPass::AppendSizeArguments(VarLengthUse* uses, const TypeBindings& bound) {
   std::vector<TypeRecord*> owners;
   for (VarLengthUse* u = uses; u; u = u->next) {
     VarrayOwner v = FindVarray(u->type);
@@ -529,8 +528,7 @@ void SubprogramPass::RejectUnusedLocals(const MprocRecord& q, const CallRecord& 
 
 // Binds a variable-length formal type to the member an argument passes; a
 // second, different member of the same group is refused.
-void SubprogramPass::Bind(std::vector<std::pair<TypeRecord*, TypeRecord*>>& bound, TypeRecord* formal,
-                          TypeRecord* actual) {
+void SubprogramPass::Bind(TypeBindings& bound, TypeRecord* formal, TypeRecord* actual) {
   for (const auto& b : bound)
     if (b.first == formal) {
       if (b.second != actual)
@@ -576,18 +574,8 @@ void SubprogramPass::ProcessMprocCall(MprocRecord* q, const std::optional<LoopRa
     ++a;
     formal = formal->next;
   }
-  bool ok = true;
-  for (; a < args.size() && formal; ++a, formal = formal->next) {
-    if (formal->mode != kXvrParam) continue;
-    ArgPath path;
-    if (ResolveArgument(args[a], formal, path)) {
-      call.args.push_back(path);
-      if (formal->type && formal->type->VarLength) Bind(call.bound, formal->type, path.type);
-    } else {
-      ok = false;
-    }
-  }
-  if (ok && (formal || a != args.size())) c_.errors.SyntaxError("NUMBER-OF-PARAMETERS MISMATCH");
+  BindArguments(args, a, formal, call.bound,
+                [&](const ProcParam&, const ArgPath& path) { call.args.push_back(path); });
   AppendSizeArguments(q->varLengthUses, call.bound);
   WarnUnusedFormals(*q, call.line);
   RejectUnusedLocals(*q, call);
