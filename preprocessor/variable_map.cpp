@@ -2,6 +2,7 @@
 #include "preprocessor/variable_map.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -111,13 +112,9 @@ void KindCode(std::string& out, size_t v, char in, char outRole, const std::stri
   out += "\r\n";
 }
 
-}  // namespace
-
-std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const TypeChain& types,
-                             const MprocTables& mprocs, const std::string& label) {
-  LogWriter& log = errors.Log();
-  // The state type of SYSTEM, found by its name, names the variables; a
-  // model with more than the map holds stops here, before its expansion.
+// The variables' paths, from the state type of SYSTEM (found by its
+// name); one more than the map holds at the most.
+StateWalk WalkState(const TextBuffer& text, const TypeChain& types) {
   StateWalk state(text, types);
   const TypeRecord* stateType = types.FindXvrType(text, "_SYSTEM");
   std::string path;
@@ -125,12 +122,25 @@ std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const 
     state.paths.reserve(size_t(std::min(stateType->dimension, kMaxMapVariables + 1)));
     state.WalkStateType(stateType, path, 0);
   }
+  return state;
+}
+
+}  // namespace
+
+void CheckVariableCount(ErrorReport& errors, const TextBuffer& text, const TypeChain& types) {
+  const StateWalk state = WalkState(text, types);
   if (state.paths.size() > size_t(kMaxMapVariables))
     errors.Pass2StopOverLimit(IntToString(kMaxMapVariables) + " variables in a model",
-                              "the model has " + IntToString(stateType->dimension) + ", the first beyond being _X" +
-                                  state.paths[size_t(kMaxMapVariables)],
+                              "the model has " + IntToString(types.FindXvrType(text, "_SYSTEM")->dimension) +
+                                  ", the first beyond being _X" + state.paths[size_t(kMaxMapVariables)],
                               "MORE THAN 10000 VARIABLES IN THE MODEL");
+}
 
+std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const TypeChain& types,
+                             const MprocTables& mprocs, const std::string& label) {
+  LogWriter& log = errors.Log();
+  StateWalk state = WalkState(text, types);
+  assert(state.paths.size() <= size_t(kMaxMapVariables));  // CheckVariableCount stopped the run
   const MprocRecord* system = mprocs.System();
   WalkResult walk;
   if (system) walk = WalkMprocTree(errors, text, *system);

@@ -353,6 +353,8 @@ TEST(Mproc, AModelOfMoreThan10000VariablesStopsItsRun) {
                                                    " 10002, the first beyond being _X.A[10000]",
                                                    "MORE THAN 10000 VARIABLES IN THE MODEL"}));
   ExpectStoppedOverLimit(f);
+  // Counted before pass 2 writes anything: no procedure stands in the .PSY.
+  EXPECT_EQ(f.dir.Read("m.PSY"), "");
   RunFixture g;
   g.Run(kEquations + "MPROC SYSTEM;\r\nVAR A: ARRAY[1..10000] OF XVR;\r\nBEGIN\r\n  COPY(A[1], A[2]);\r\nEND;\r\n");
   EXPECT_TRUE(g.Finished()) << g.LastLine();
