@@ -7,9 +7,12 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QWidget>
 
 #include <stdexcept>
+
+#include "testing/x_clipboard.h"
 
 namespace krv::testing {
 
@@ -112,6 +115,15 @@ std::string MenuKeys(QWidget& form, const QString& menu, const QString& item) {
   }
   throw std::runtime_error("MenuKeys: the menu \"" + menu.toStdString() + "\" of " + where +
                            " has no command \"" + item.toStdString() + "\"");
+}
+
+std::string CopyMessageText(XSession& x, Window box, const std::string& expected) {
+  // The same box offscreen says where its text starts.
+  QMessageBox same(QMessageBox::Information, QString(), QString::fromStdString(expected));
+  const Rect text = PlaceOf(same, "qt_msgbox_label");
+  x.Click(box, {text.x + 4, text.y + 6});
+  x.Key(box, "ctrl+a ctrl+c");
+  return ClipboardText(x);
 }
 
 }  // namespace krv::testing

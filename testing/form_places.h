@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 #include "testing/x_session.h"
 
@@ -39,5 +40,10 @@ Point CenterOfButton(QWidget& form, const QString& caption);
 // above it enabled then). Captions without the '&'. Throws if there is no
 // such menu or command.
 std::string MenuKeys(QWidget& form, const QString& menu, const QString& item);
+
+// The text of the message box `box` as a person copies it: a click into its
+// text, Ctrl+A, Ctrl+C, then the clipboard (testing/x_clipboard.h). The box
+// stays up. `expected` is the text it should show, which places the click.
+std::string CopyMessageText(XSession& x, Window box, const std::string& expected);
 
 }  // namespace krv::testing

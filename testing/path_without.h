@@ -16,6 +16,9 @@ class PathWithout {
   explicit PathWithout(const std::vector<std::string>& leftOut);
   // The value for PATH: one directory.
   const std::string& path() const { return dir_.path(); }
+  // A program of the test's own on this PATH (made executable by the test).
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  void Write(const std::string& name, const std::string& bytes) const { dir_.Write(name, bytes); }
 
  private:
   TempDir dir_;

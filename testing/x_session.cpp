@@ -517,15 +517,14 @@ void XSession::Click(Window w, Point at, int button, int count) {
       << " of window " << Hex(w.id) << " \"" << Title(w) << "\"";
     Fail(s.str());
   }
-  const std::string x = std::to_string(c.x + at.x), y = std::to_string(c.y + at.y);
-  // "mousemove --sync" waits for the pointer to move: where it is already
-  // (a second click on the same spot) it would wait until xdotool gives up.
-  const std::string here = Xdotool({"getmouselocation"}, "pointer");
-  if (here.find("x:" + x + " y:" + y + " ") == 0)
-    Xdotool({"click", "--repeat", std::to_string(count), std::to_string(button)}, "click");
-  else
-    Xdotool({"mousemove", "--sync", x, y, "click", "--repeat", std::to_string(count), std::to_string(button)},
-            "click");
+  // "--sync" waits until the pointer has left where it was: from the very
+  // place (a second click on the same button) it would wait out xdotool's
+  // 15 seconds. So a step beside the place comes first.
+  const int x = c.x + at.x, y = c.y + at.y;
+  Xdotool({"mousemove", std::to_string(x > 0 ? x - 1 : x + 1), std::to_string(y), "mousemove",
+           "--sync", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(count),
+           std::to_string(button)},
+          "click");
 }
 
 void XSession::Key(Window w, const std::string& chords) {

@@ -30,23 +30,27 @@ std::vector<MessageSource> Sources() {
       {"Sequist",
        {"sequencer", "preprocessor/vnm_reader.cpp"},
        {"LogLine", "LogAppend", "ShowMessage", "fail"},
-       {}},
-      {"solver", {"runtime"}, {"WriteLn", "Stop", "Refuse"}, {}, true},
+       {},
+       {"CutMapMessage", "MapTooLargeMessage", "PrbTooLargeMessage"}},
+      {"solver", {"runtime"}, {"WriteLn", "Stop", "Refuse"}, {}, {}, true},
       {"Casewright",
        {"problem_editor"},
        {"ShowMessage", "Report", "ReadForLoad", "Confirm", "ConfirmOk", "Ask"},
        {"error"}},
       {"Plotvane",
-       {"viewer"},
+       {"viewer", "preprocessor/vnm_reader.cpp"},
        {"ShowMessage", "Show", "Confirm", "ConfirmOk", "ConfirmWarningAt", "Fail", "Fault"},
-       {}},
+       {},
+       {"CutMapMessage", "MapTooLargeMessage"}},
       {"Helmsman",
        {"guide/problem_setup.cpp", "guide/step_status.cpp", "guide/program_starts.cpp",
         "guide/compile_batch.cpp", "guide/compile_verdict.cpp", "guide/console_run.cpp",
         "guide/configuration.cpp", "guide/file_copy.cpp", "guide/user_unit.cpp",
-        "guide/tessary_main.cpp", "guide/forms/DGW1.cpp", "guide/forms/console_window.cpp"},
+        "guide/tessary_main.cpp", "guide/terminal_start.cpp", "guide/problem_name.cpp",
+        "guide/forms/DGW1.cpp", "guide/forms/console_window.cpp"},
        {"ShowMessage", "Confirm", "ConfirmOk", "Ask", "Add"},
-       {"fileStatus", "prepStatus", "seqStatus", "compStatus"}},
+       {"fileStatus", "prepStatus", "seqStatus", "compStatus", "note", "why_"},
+       {"JudgeCompile", "RefusedProblemName", "ProblemNameFault"}},
   };
 }
 
@@ -68,7 +72,7 @@ bool Contains(const std::string& text, const std::string& piece) {
 
 // --- the readers ---------------------------------------------------------
 
-TEST(MessageTexts, TakesTheLiteralsOfTheListedCallsAndFieldsOnly) {
+TEST(MessageTexts, TakesTheLiteralsOfTheListedCallsFieldsAndBuildersOnly) {
   const std::string cpp = R"cpp(
     const char* const kBroken = "Error in problem file";
     void F() {
@@ -80,18 +84,26 @@ TEST(MessageTexts, TakesTheLiteralsOfTheListedCallsAndFieldsOnly) {
       s.prepStatus = newer ? "Newer QTL, need to preprocess??" : " ";
       log.LogLine(std::string(1, ':') + IntToString(n));  // no letter: nothing to say
     }
+    std::string Cut(const std::string& path) const {
+      if (path.empty()) return "no map";
+      return "The map " + path + " is cut short";
+    }
+    void G() { Show(Cut("a call, not a definition")); }
   )cpp";
-  MessageSource source{"P", {}, {"Report", "LogLine", "ShowMessage"}, {"prepStatus"}};
+  MessageSource source{"P", {}, {"Report", "LogLine", "ShowMessage"}, {"prepStatus"}, {"Cut"}};
   Constants constants;
   CollectConstants(cpp, constants);
   std::vector<FoundMessage> found = MessagesInText(cpp, "f.cpp", source, constants);
-  ASSERT_EQ(found.size(), 4u);
+  ASSERT_EQ(found.size(), 6u);
   EXPECT_EQ(found[0].pieces, std::vector<std::string>{"Error in problem file"});
   EXPECT_EQ(found[0].where, "f.cpp:4");
   EXPECT_EQ(found[1].pieces, (std::vector<std::string>{"Cannot read", "to keep its values"}));
   EXPECT_EQ(found[2].pieces, std::vector<std::string>{"Say \"this\" and that"});
   EXPECT_EQ(found[3].pieces, std::vector<std::string>{"Newer QTL, need to preprocess??"});
   EXPECT_EQ(found[3].where, "f.cpp:9");
+  EXPECT_EQ(found[4].pieces, std::vector<std::string>{"no map"});  // a builder's returned texts
+  EXPECT_EQ(found[4].where, "f.cpp:13");
+  EXPECT_EQ(found[5].pieces, (std::vector<std::string>{"The map", "is cut short"}));
 }
 
 TEST(MessageTexts, ReadsPascalCallsInAnyCase) {
@@ -104,7 +116,7 @@ TEST(MessageTexts, ReadsPascalCallsInAnyCase) {
       Other('no');
     end;
   )pas";
-  MessageSource source{"solver", {}, {"WriteLn", "Stop"}, {}, true};
+  MessageSource source{"solver", {}, {"WriteLn", "Stop"}, {}, {}, true};
   std::vector<FoundMessage> found = MessagesInText(pas, "x.pas", source, {});
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].pieces, (std::vector<std::string>{"Problem file", "isn't there"}));

@@ -242,6 +242,22 @@ std::vector<FoundMessage> MessagesInText(const std::string& text, const std::str
   for (size_t k = 0; k + 1 < t.size(); ++k) {
     if (t[k].kind != Kind::Ident) continue;
     size_t from = 0, to = 0;
+    // A builder's definition: each of its return statements is a text.
+    if (t[k + 1].text == "(" && Listed(source.builders, t[k].text, source.pascal)) {
+      size_t body = PastClose(t, k + 1);
+      while (body < t.size() && t[body].kind == Kind::Ident) ++body;  // const, override
+      if (body < t.size() && t[body].text == "{") {
+        const size_t end = PastClose(t, body);
+        for (size_t r = body; r < end; ++r) {
+          if (t[r].kind != Kind::Ident || t[r].text != "return") continue;
+          std::vector<std::string> pieces = Pieces(t, r + 1, StatementEnd(t, r + 1), constants);
+          if (!pieces.empty())
+            out.push_back({source.program, where + ":" + std::to_string(t[r].line), std::move(pieces)});
+        }
+        k = end - 1;
+        continue;
+      }
+    }
     const bool opens = t[k + 1].text == "(" || (!source.pascal && t[k + 1].text == "{");  // Fault{...}
     if (opens && Listed(source.calls, t[k].text, source.pascal)) {
       from = k + 2;

@@ -16,10 +16,11 @@ struct MessageSource {
   std::vector<std::string> paths;   // files, or directories read without their tests/
   std::vector<std::string> calls;   // functions (or types made with {...}) whose arguments are shown
   std::vector<std::string> fields;  // names whose assigned value is shown: "prepStatus"
+  std::vector<std::string> builders;  // functions whose returned text is shown: "CutMapMessage"
   bool pascal = false;              // the solver's runtime units
 };
 
-// One call or assignment: its literal pieces, as a person reads them
+// One call, assignment or returned text: its literal pieces, as a person reads them
 // (blanks folded, trimmed), leaving out those without a letter, which only
 // join the names and numbers put between them.
 struct FoundMessage {
