@@ -20,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "guide/forms/DGW1.h"
 #include "guide/forms/edit_source_form.h"
@@ -168,7 +167,6 @@ class GuideWalk : public ::testing::Test {
   }
 
   void PressKey(StepWalk& step, Window w) { x_.Key(w, KeyName(step.Next("key"))); }
-  void TypeText(StepWalk& step, Window w) { x_.Type(w, step.Next("typed")); }
 
   // The text the window shows, as a person copies it out: a click into
   // it, Ctrl+A, Ctrl+C.
@@ -250,7 +248,7 @@ class GuideWalk : public ::testing::Test {
   }
 
   // Plotvane's box beside the line of the variable the guide names next,
-  // the whole map listed from its start: its plot window, once open.
+  // among those the last selection listed (listed_): its plot window, once open.
   Window PlotVariable(StepWalk& step, Window plotvane) {
     const std::string name = step.Next("var");
     const std::string vnm = Read("TANKS.VNM");
@@ -359,6 +357,10 @@ class GuideWalk : public ::testing::Test {
 }  // namespace
 
 TEST_F(GuideWalk, TanksToAPlotAndAPrintedPageThenAChangedModel) {
+  // The walk takes every step the guide has, in its order.
+  ASSERT_EQ(guide_.StepIds(), (std::vector<std::string>{"start", "file", "preprocess", "sequence", "casewright",
+                                                        "compile", "solve", "plotvane", "plot", "print", "change",
+                                                        "again", "replot"}));
   Window main;
   {
     StepWalk step(guide_, "start");
