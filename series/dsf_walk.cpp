@@ -10,7 +10,7 @@
 
 #include "platform/hourglass.h"
 #include "platform/text.h"
-#include "series/store_internal.h"
+#include "series/series_store.h"
 
 namespace krv::series {
 
@@ -158,7 +158,7 @@ void SeriesStore::ExactWalk(WalkContext& c, int32_t record) {
   ++c.depth;
   const PathComponent& comp = c.parsed.components[size_t(c.depth - 1)];
   const DirIndex* index = nullptr;
-  if (!comp.star && comp.text.find_first_of("?*") == std::string::npos) index = IndexOf(record);
+  if (!comp.star && comp.text.find_first_of("?*") == std::string::npos) index = pager_.IndexOf(record);
   if (index) {
     // The same blocks met in the same order as below, without reading
     // the entries that cannot match.
@@ -177,7 +177,7 @@ void SeriesStore::ExactWalk(WalkContext& c, int32_t record) {
   for (int32_t rec = record; rec != 0 && !c.stop;) {
     if (!c.seen.Insert(rec)) Damaged();
     DSDirBlock scratch;
-    const DSDirBlock& b = ReadDirBlock(rec, scratch);
+    const DSDirBlock& b = pager_.ReadDirBlock(rec, scratch);
     for (const DSDirEntry& e : b.entries) {
       if (!e.Used() || !MatchNameComponent(comp, e.name)) continue;
       ExactStep(c, e);
@@ -194,7 +194,7 @@ bool SeriesStore::FullWalk(WalkContext& c, int32_t record) {
   for (int32_t rec = record; rec != 0 && !c.stop;) {
     if (!c.seen.Insert(rec)) Damaged();
     DSDirBlock scratch;
-    const DSDirBlock& b = ReadDirBlock(rec, scratch);
+    const DSDirBlock& b = pager_.ReadDirBlock(rec, scratch);
     for (const DSDirEntry& e : b.entries) {
       if (!e.Used()) continue;
       any = true;
@@ -248,7 +248,7 @@ void SeriesStore::WalkDSFPath(const std::string& path, DSFOperation operation, b
     if (changes)
       change.emplace(*this);
     else
-      read.emplace(*this);
+      read.emplace(pager_);
     c.stack[0] = RootEntry();
     if (c.parsed.rootOnly) {
       c.depth = 0;
@@ -310,7 +310,7 @@ void SeriesStore::Visit(WalkContext& c, const DSDirEntry& e) {
         std::string p = BuildEntryPath(c);
         for (ColumnSlot* s : open_) {
           if (!SameNameNoCase(s->series_->descriptor.path, p)) continue;
-          SeriesImage old = ReadSeries(e.record, p, false);
+          SeriesImage old = pager_.ReadSeries(e.record, p, false);
           c.changes.push_back({kOpReplace, e, {}, p, s, old.head, std::move(old.chain)});
           break;
         }
@@ -319,7 +319,7 @@ void SeriesStore::Visit(WalkContext& c, const DSDirEntry& e) {
     case kOpSetX:
       if (series) {
         std::string p = BuildEntryPath(c);
-        SeriesImage old = ReadSeries(e.record, p, false);
+        SeriesImage old = pager_.ReadSeries(e.record, p, false);
         c.changes.push_back({kOpSetX, e, {}, p, nullptr, old.head, {}});
       }
       break;
@@ -354,7 +354,7 @@ void SeriesStore::ApplyChanges(WalkContext& c) {
         break;
       case kOpSetX:
         ch.head.header.xHead = c.xRecord;
-        WriteRecord(ch.entry.record, EncodeHead(ch.head));
+        pager_.WriteRecord(ch.entry.record, EncodeHead(ch.head));
         break;
       case kOpErase:
         RemoveEntry(ch.parent, ch.entry.name, kSeriesKind);
@@ -385,7 +385,7 @@ void SeriesStore::LoadVisited(WalkContext& c, const DSDirEntry& e) {
   std::string p = BuildEntryPath(c);
   for (ColumnSlot* s : open_) {
     if (!SameNameNoCase(s->series_->descriptor.path, p)) continue;
-    SeriesImage image = ReadSeries(e.record, p);
+    SeriesImage image = pager_.ReadSeries(e.record, p);
     int col = ColumnOf(s, c.slotTable);
     if (Display && col >= 0) Display->ClearColumnDisplay(col);
     ApplyImage(*s, e.record, p, image);
@@ -400,7 +400,7 @@ void SeriesStore::LoadVisited(WalkContext& c, const DSDirEntry& e) {
     ReportError("LOAD ovflow");
     return;
   }
-  SeriesImage image = ReadSeries(e.record, p);
+  SeriesImage image = pager_.ReadSeries(e.record, p);
   NewSeries(c.slotTable[col], true, "");
   ApplyImage(c.slotTable[col], e.record, p, image);
   if (Display) Display->ShowColumn(col);
@@ -408,7 +408,7 @@ void SeriesStore::LoadVisited(WalkContext& c, const DSDirEntry& e) {
 }
 
 void SeriesStore::SeriesDetails(WalkContext& c, const DSDirEntry& e) {
-  SeriesImage image = ReadSeries(e.record, BuildEntryPath(c), false);
+  SeriesImage image = pager_.ReadSeries(e.record, BuildEntryPath(c), false);
   const SeriesHeader& h = image.head.header;
   using platform::IntToString;
   Log.AddLine("Series:");
@@ -471,15 +471,15 @@ void SeriesStore::TreeListLine(WalkContext& c, const DSDirEntry& e, bool toPicke
 // ---- Entries of one DSDir ----
 
 void SeriesStore::RemoveEntry(const DSDirEntry& dsdir, const std::string& name, uint8_t kind) {
-  owners_.Forget();  // what the entry named is nobody's now
+  pager_.Owners().Forget();  // what the entry named is nobody's now
   std::vector<int32_t> records;
   std::vector<DSDirBlock> blocks;
-  ReadDirChain(dsdir.record, records, blocks);
+  pager_.ReadDirChain(dsdir.record, records, blocks);
   for (size_t b = 0; b < blocks.size(); ++b) {
     for (DSDirEntry& e : blocks[b].entries) {
       if (e.Used() && e.name == name && e.kind == kind) {
         e.record = -1;
-        WriteDirBlock(records[b], blocks[b]);
+        pager_.WriteDirBlock(records[b], blocks[b]);
         return;
       }
     }
@@ -489,7 +489,7 @@ void SeriesStore::RemoveEntry(const DSDirEntry& dsdir, const std::string& name, 
 bool SeriesStore::DSDirEmpty(const DSDirEntry& dsdir) {
   std::vector<int32_t> records;
   std::vector<DSDirBlock> blocks;
-  ReadDirChain(dsdir.record, records, blocks);
+  pager_.ReadDirChain(dsdir.record, records, blocks);
   for (const DSDirBlock& b : blocks)
     for (const DSDirEntry& e : b.entries)
       if (e.Used()) return false;
@@ -513,7 +513,7 @@ bool SeriesStore::IsDSDirEmpty(const DSDirEntry& dsdir) {
   FailureFlag = false;
   if (!IsAttached()) return false;
   try {
-    ReadScope read(*this);
+    ReadScope read(pager_);
     return DSDirEmpty(dsdir);
   } catch (const Fault& f) {
     FailWith(f);

@@ -8,17 +8,14 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/block_file.h"
 #include "problem_editor/name_mask.h"
 #include "series/dsf_format.h"
-#include "series/record_owners.h"
+#include "series/dsf_pager.h"
 #include "series/series_log.h"
 #include "series/series_types.h"
 
@@ -295,7 +292,7 @@ class SeriesStore {
 
   // ---- The store ----
   // How a change reaches the file, what a crash leaves and what the store
-  // keeps between operations: the note atop dsf_store.cpp.
+  // keeps between operations: the note atop dsf_pager.cpp.
   //
   // `headerName`, when given, is the name record 0 keeps instead of the
   // one the name rule makes of `path`.
@@ -391,15 +388,15 @@ class SeriesStore {
   bool CommitChanges();
   void DropChanges();
 
-  bool IsAttached() const { return file_.IsOpen(); }
+  bool IsAttached() const { return pager_.IsOpen(); }
   // The attached file's path on disk ("" when none).
-  const std::string& AttachedFile() const { return file_.Path(); }
+  const std::string& AttachedFile() const { return pager_.Path(); }
 
  private:
-  class RecordSet;
+  using Fault = StoreFault;
+  using ReadScope = DSFPager::ReadScope;
+  using DirIndex = DSFPager::DirIndex;
   struct WalkContext;
-  struct SeriesImage;
-  struct Fault;
   // The DSDir blocks that make a new entry part of the tree: a fresh block
   // to hold it when the DSDir's blocks are full, then the block that takes
   // it (or links the fresh one in).
@@ -418,49 +415,10 @@ class SeriesStore {
   void Append(ColumnSlot& slot);
   int ColumnOf(const ColumnSlot* slot, const ColumnSlot* table) const;
 
-  // Records of the attached file.
-  void StartOperation(RecordBytes* record0);
-  void BeginRead();
+  // The attached file.
+  // Record 0 as the change found it goes to DSFHeader (W3).
   void BeginChange();
-  RecordBytes ReadRecord(int32_t n);
-  void WriteRecords(int32_t first, const RecordBytes* records, int32_t count);
-  void CheckWritable() const;
-  void WriteFailed();
-  // The message for a change cut short that could not be undone.
-  Fault UndoFailed() const;
-  // What the store keeps of the file after `count` records from `first`
-  // went out.
-  void NoteWritten(int32_t first, const RecordBytes* records, int32_t count);
-  void WriteRecord(int32_t n, const RecordBytes& r) { WriteRecords(n, &r, 1); }
-  bool LinkInFile(int32_t n) const { return n >= 2 && n < fileRecords_; }
   void CheckLink(int32_t n) const;
-  // The block kept from an earlier read, or read into `scratch`; valid
-  // until the next write.
-  const DSDirBlock& ReadDirBlock(int32_t n, DSDirBlock& scratch);
-  void WriteDirBlock(int32_t n, const DSDirBlock& b);
-  void DropDirCache();
-  void KeepDirCache();
-  // The blocks of a DSDir in chain order, with their record numbers.
-  void ReadDirChain(int32_t first, std::vector<int32_t>& records, std::vector<DSDirBlock>& blocks);
-  // Without `withCells` only the head and the chain are read and checked,
-  // or taken from the kept series.
-  // Refused, naming `path`, when damaged, its records another's among
-  // them.
-  SeriesImage ReadSeries(int32_t headRecord, const std::string& path, bool withCells = true);
-  SeriesImage ReadOwnSeries(int32_t headRecord, const std::string& path, bool withCells);
-  // Refuses the series at `headRecord` when a record of its chain belongs
-  // to another's (RecordOwners), building their owners where needed.
-  void CheckOwnRecords(int32_t headRecord, const std::string& path);
-  void BuildOwners();
-  [[noreturn]] void DamagedSeries(const std::string& path);
-  // The I/O buffer may hold `held` records from `heldFirst` on, read
-  // already. `cells`, when given, may come with storage to reuse.
-  std::vector<int32_t> ReadChainRecords(int32_t firstData, int32_t expected,
-                                        std::vector<float>* cells, int64_t held = 0,
-                                        int32_t heldFirst = 0);
-  // Room for `records` records, reused from one operation to the next and
-  // never cleared: whatever part of it is used is read or encoded first.
-  RecordBytes* IoBuffer(int64_t records);
   void ApplyImage(ColumnSlot& slot, int32_t headRecord, const std::string& path,
                   SeriesImage& image);
   // `chain`: the records the series had, reused in their order. `entry`:
@@ -485,6 +443,7 @@ class SeriesStore {
   void TreeListLine(WalkContext& c, const DSDirEntry& e, bool toPicker);
   void LoadVisited(WalkContext& c, const DSDirEntry& e);
   std::string BuildEntryPath(const WalkContext& c) const;
+  void ExactStep(WalkContext& c, const DSDirEntry& e);
   void FillTreeNodes(TreeNode& node, int32_t record, int depth, bool includeSeries,
                      RecordSet& seen);
   // With `deferred` the new entry's blocks are left there for the caller
@@ -493,9 +452,10 @@ class SeriesStore {
                 EntryWrites* deferred = nullptr);
   void WriteEntry(const EntryWrites& w);
 
-  // Holds the file's lock, a fresh record 0 and the file's change for a
-  // change; nests. The outermost commits the change at its end, or
-  // drops it when a fault is on its way out.
+  // The pager's change with what the store adds to it: record 0 read
+  // into DSFHeader at its start, and the slots it saved put back as they
+  // were when it does not go through. The outermost commits the change
+  // at its end, or drops it when a fault is on its way out.
   class ChangeScope {
    public:
     explicit ChangeScope(SeriesStore& s);
@@ -509,11 +469,9 @@ class SeriesStore {
    private:
     SeriesStore& s_;
     int exceptions_;
-    bool outermost_ = false;
-    bool ended_ = false;
+    DSFPager::ChangeScope change_;
   };
   std::unique_ptr<ChangeScope> held_;  // HoldChanges'
-  bool changeFailed_ = false;          // a write of this change failed: it is rolled back
   // The slots this change saved, as they were, for a change that does not
   // go through.
   struct Saved {
@@ -526,95 +484,9 @@ class SeriesStore {
   };
   std::vector<Saved> savedInChange_;
   void RestoreSaved();
-  // Holds the file's shared lock (no change can be half made meanwhile)
-  // and looks at the file afresh, for an operation that only reads; nests,
-  // also inside a change, whose exclusive lock it then leaves as it is.
-  class ReadScope {
-   public:
-    explicit ReadScope(SeriesStore& s);
-    ~ReadScope();
-    ReadScope(const ReadScope&) = delete;
-    ReadScope& operator=(const ReadScope&) = delete;
-
-   private:
-    SeriesStore& s_;
-    bool locked_ = false;
-  };
-  int changeDepth_ = 0;
-  int opDepth_ = 0;
-  bool sharedLock_ = false;  // an outermost ReadScope holds the shared lock
-  // The end of a change's lock: back to the shared lock where a read
-  // around the change holds it, else none.
-  void EndChangeLock();
-
-  // The head and the run of records after it that held the series this
-  // store last read or wrote: the size of the first read next time.
-  struct Span {
-    int32_t head = -1;
-    int32_t records = 0;
-  } lastSpan_;
-  void NoteSpan(int32_t headRecord, const std::vector<int32_t>& chain);
-
-  // The head and chain of the series this store last read or wrote, kept
-  // on the same terms as the DSDir blocks below: saving over a series just
-  // opened or saved need not read its links again. Any write other than
-  // record 0's forgets it.
-  struct KeptSeries {
-    int32_t head = -1;  // -1: none
-    SeriesHeadRecord record;
-    std::vector<int32_t> chain;
-    int32_t spanRecords = 0;  // its Span
-  } keptSeries_;
-  // Takes lastSpan_ as the series' span: set it for the same series first.
-  void KeepSeries(int32_t headRecord, const SeriesHeadRecord& head, std::vector<int32_t> chain);
-  std::unique_ptr<RecordBytes[]> ioBuf_;  // IoBuffer's
-  int64_t ioCap_ = 0;
-  // The values of the series an open or load last replaced in its slot:
-  // the next read of a series fills them instead of fresh memory.
-  std::vector<float> spareCells_;
-
-  // DSDir blocks as last read or written, kept from one operation to the
-  // next while the file stays as it was when they were (key_): the same
-  // stamp and the same change count and next free in record 0. Every
-  // change bumps the count, so another store's change empties it.
-  struct CacheKey {
-    platform::BlockFile::Stamp stamp;
-    uint32_t changeCount = 0;
-    int32_t nextFree = 0;
-    bool operator==(const CacheKey&) const = default;
-  };
-  std::deque<DSDirBlock> dirBlocks_;  // grows only: what a walk holds stays put
-  std::vector<int32_t> dirSlot_;      // by record number: index in dirBlocks_ + 1; 0 = not kept
-  const DSDirBlock* KeptDirBlock(int32_t n) const {
-    return size_t(n) < dirSlot_.size() && dirSlot_[size_t(n)] ? &dirBlocks_[size_t(dirSlot_[size_t(n)] - 1)]
-                                                              : nullptr;
-  }
-  void KeepDirBlock(int32_t n, const DSDirBlock& b);
-
-  // A DSDir's chain of kept blocks by name, so that a walk naming an entry
-  // exactly goes to it instead of through every block of a wide DSDir.
-  // Made only from kept blocks that form a proper chain of their own, and
-  // forgotten when any of them is written.
-  struct DirIndex {
-    struct Hit {
-      int32_t pos;  // the block's place in the chain
-      DSDirEntry entry;
-    };
-    std::vector<int32_t> records;  // the chain, in order
-    std::unordered_map<std::string, std::vector<Hit>> byName;  // upper case; in chain order
-  };
-  std::unordered_map<int32_t, DirIndex> dirIndex_;  // by the chain's first record
-  std::vector<int32_t> dirOwner_;  // by record number: first record of its indexed chain; 0 = none
-  const DirIndex* IndexOf(int32_t first);
-  void ForgetIndexes(int64_t first, int64_t end);
-  void ExactStep(WalkContext& c, const DSDirEntry& e);
-  RecordOwners owners_;      // kept on the same terms as the DSDir blocks
-  bool cacheValid_ = false;  // key_ is the file's state at the start of this operation
-  CacheKey key_;
 
   std::vector<ColumnSlot*> open_;  // OpenSeriesList, in order
-  platform::BlockFile file_{kRecordSize};
-  int64_t fileRecords_ = 0;  // records on disk when the operation began, and since
+  DSFPager pager_;
 };
 
 }  // namespace krv::series
