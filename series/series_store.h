@@ -1,7 +1,9 @@
 // The series store: series in memory (slots of 31-value blocks), the
 // attached data-series file (.DSF) with its DSDir tree, dotted paths and
-// the tree walk, and the messages and Log they report through. All of its
-// state lives in one SeriesStore; SeriesUnitInit gives it its start values.
+// the tree walk, and the messages they report through. All of its state
+// lives in one SeriesStore; SeriesUnitInit gives it its start values. What
+// the worksheet and the pickers keep stands beside it, in WorksheetState
+// (series/worksheet_state.h).
 #pragma once
 
 #include <array>
@@ -16,12 +18,12 @@
 #include "problem_editor/name_mask.h"
 #include "series/dsf_format.h"
 #include "series/dsf_pager.h"
-#include "series/series_log.h"
 #include "series/series_types.h"
 
 namespace krv::series {
 
 class SeriesStore;
+class WorksheetState;
 
 // The handle of one open series. The slot's memory belongs to whoever
 // declared it (the worksheet's table, a dialog); the series in it belongs
@@ -56,17 +58,6 @@ class ColumnSlot {
   };
   std::unique_ptr<Series> series_;
   SeriesStore* owner_ = nullptr;
-};
-
-// The worksheet's hooks around a reload or an import; they do nothing
-// until the worksheet draws columns.
-class ColumnDisplay {
- public:
-  virtual ~ColumnDisplay() = default;
-  virtual void ClearColumnDisplay(int /*column*/) {}
-  virtual void ShowColumn(int /*column*/) {}
-  virtual void RefreshColumnHeaders() {}
-  virtual void ShowRowUseLimits() {}
 };
 
 // A node of the tree picker's tree.
@@ -118,13 +109,8 @@ class SeriesStore {
   bool FailureFlag = false;        // result of the last operation
   bool MessagesOn = true;          // whether ReportError shows its text
   std::string AttachedDSFPath;     // without ".DSF"; empty = none attached
-  // The row-use limits: the indices over which fills and calculations run.
-  int16_t RowUseLow = 0, RowUseHigh = 400;
   // The arithmetic refuses a divisor or an inverse smaller than this.
   double TinyThreshold = 1.0 / double(MissingValue);
-  int HighestColumn = kColumnCount - 1;  // the last column a load may fill
-  // The worksheet's columns; a load without a table of its own fills them.
-  std::array<ColumnSlot, kColumnCount> ColumnSlots;
   std::string CurrentDSDirPath;    // absolute; empty = the root
   // The current DSDir's entry: a bare name is made and saved in it.
   DSDirEntry CurrentDSDirEntry = RootEntry();
@@ -133,14 +119,13 @@ class SeriesStore {
   // The last damage or system error an operation of the attached file met,
   // as its message says it (also when messages are off); the caller clears it.
   std::string LastFault;
-  SeriesLog Log;                        // the Log window's lines: the listings go here
-  std::vector<std::string> PickerList;  // the series picker's drop-down list
-  TreeNode Tree;                        // the tree picker's tree
-  ColumnDisplay* Display = nullptr;     // null: no worksheet to redraw
+  TreeNode Tree;                   // the tree picker's tree
   // The clock of GetDateStamp; tests fix it.
   std::function<std::time_t()> Now = [] { return std::time(nullptr); };
 
-  // Start values of the state: every series freed, no file attached.
+  // Start values of the state: every series freed, no file attached. The
+  // worksheet's own state has start values of its own
+  // (WorksheetState::Reset).
   void SeriesUnitInit();
 
   // ---- Messages ----
@@ -240,33 +225,36 @@ class SeriesStore {
   // one change. `failure`: no file ("No DSF attached"), a parse error, an
   // anchored or "*"-led path for kOpFind, nothing found for kOpPathOf,
   // the root for kOpDeleteDSDir, damage or a file error (shown, and in
-  // LastFault).
+  // LastFault). The operations that load, list or fill the picker's list
+  // put what they find into `sheet`, whose store this is.
   void WalkDSFPath(const std::string& path, DSFOperation operation, bool& failure,
-                   ColumnSlot* slotTable, std::string& resultPath, DSDirEntry& resultEntry,
+                   WorksheetState* sheet, std::string& resultPath, DSDirEntry& resultEntry,
                    int firstColumn = 0);
   // WalkDSFPath with result fields of its own.
   void RunDSFOperation(const std::string& path, DSFOperation operation, bool& failure,
-                       ColumnSlot* slotTable);
+                       WorksheetState* sheet);
   // The first entry `path` names, whatever its kind; record -1, and no
   // failure, when there is none. `failure` for a bad path, for "&" or a
   // component that begins with "*" (without a message: a search names one
   // entry), damage or a file error.
   void FindDSFEntry(const std::string& path, bool& failure, DSDirEntry& entry);
   // Loads every series `path` matches: one open under its path is read
-  // again in its slot, any other into the next free column of `slotTable`
-  // from `firstColumn` to HighestColumn; each column is redrawn through
-  // Display. FailureFlag gains the walk's failure; a FailureFlag already
-  // set stops the loads, and so does no free column ("LOAD ovflow"). A
-  // series whose X is not open warns "Warning, x not avail for " + path.
-  void LoadSeriesToColumns(ColumnSlot* slotTable, int firstColumn, const std::string& path);
-  // The listings below go to the Log; FailureFlag is the walk's failure.
+  // again in its slot, any other into the next free column of the
+  // worksheet's from `firstColumn` to its HighestColumn; each column is
+  // redrawn through its Display. FailureFlag gains the walk's failure; a
+  // FailureFlag already set stops the loads, and so does no free column
+  // ("LOAD ovflow"). A series whose X is not open warns "Warning, x not
+  // avail for " + path.
+  void LoadSeriesToColumns(WorksheetState& sheet, int firstColumn, const std::string& path);
+  // The listings below go to the worksheet's Log; FailureFlag is the
+  // walk's failure.
   // Each matching series' last save, index range, comment and X path.
-  void ListSeriesDetails(const std::string& path);
+  void ListSeriesDetails(WorksheetState& sheet, const std::string& path);
   // A line per matching entry: "(dir)" or five blanks, then its path.
-  void ListDSFNames(const std::string& path);
+  void ListDSFNames(WorksheetState& sheet, const std::string& path);
   // A line per DSDir that holds series (its path, once) or nothing; one
   // that holds only DSDirs is seen in their paths.
-  void ListDSFTree();
+  void ListDSFTree(WorksheetState& sheet);
   // Writes each open series back over the matching series of its path
   // (case-blind), reusing its records, as one change.
   void ReplaceSeriesInDSF(const std::string& path);
@@ -278,10 +266,11 @@ class SeriesStore {
   // root is never removed (FailureFlag); a deleted current DSDir leaves
   // the root current.
   void DeleteDSDir(const std::string& path);
-  // Appends the path of every matching series to PickerList.
-  void FillSeriesCombo(const std::string& path);
+  // Appends the path of every matching series to the worksheet's
+  // PickerList.
+  void FillSeriesCombo(WorksheetState& sheet, const std::string& path);
   // ListDSFTree's lines for `path`, appended to PickerList instead.
-  void FillDSDirCombo(const std::string& path);
+  void FillDSDirCombo(WorksheetState& sheet, const std::string& path);
   // Frees the first entry of `dsdir` with exactly `name` and `kind`, as a
   // change that writes record 0 too; none there, nothing changes. Without
   // a file attached it does nothing; FailureFlag on damage or a file error.

@@ -63,7 +63,8 @@ std::string ColumnName(int c) {
 
 }  // namespace
 
-void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
+void ReadTXTTable(WorksheetState& sheet, const std::string& path, int first) {
+  SeriesStore& store = sheet.Store();
   std::string bytes;
   if (!ReadImportFile(store, path, kTXTMaxBytes, "text table", bytes)) return;
   platform::Hourglass hourglass;
@@ -108,7 +109,7 @@ void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
   firstLine.Next(line);
   SplitFields(line, fields);
   const int n = names.empty() ? int(fields.size()) : int(names.size());
-  if (first < 0 || first > store.HighestColumn || n > store.HighestColumn - first + 1) {
+  if (first < 0 || first > sheet.HighestColumn || n > sheet.HighestColumn - first + 1) {
     // Refused before any column is touched.
     fail(platform::BaseName(path) + ": " + platform::IntToString(n) +
          " columns do not fit from column " +
@@ -120,9 +121,9 @@ void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
   const std::string comment = "from file " + path;
   for (int k = 0; k < n; ++k) {
     int c = first + k;
-    ColumnSlot& slot = store.ColumnSlots[size_t(c)];
-    if (ColumnInUse(store, c)) {
-      if (store.Display) store.Display->ClearColumnDisplay(c);
+    ColumnSlot& slot = sheet.ColumnSlots[size_t(c)];
+    if (ColumnInUse(sheet, c)) {
+      if (sheet.Display) sheet.Display->ClearColumnDisplay(c);
       store.FreeSeries(slot);
     }
     store.NewSeries(slot, false, comment);
@@ -139,7 +140,7 @@ void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
       break;
     }
   platform::LineReader lines(data);
-  int index = store.RowUseLow;
+  int index = sheet.RowUseLow;
   std::optional<int> lastIndex;
   bool inputError = false;
   while (lastText != std::string_view::npos && lines.Offset() <= lastText) {
@@ -163,7 +164,7 @@ void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
         stop = inputError = true;
         break;
       }
-      store.PutVal(store.ColumnSlots[size_t(first + k)], int16_t(index), *v);
+      store.PutVal(sheet.ColumnSlots[size_t(first + k)], int16_t(index), *v);
       lastIndex = index;
     }
     if (stop) break;
@@ -172,26 +173,27 @@ void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
   bool failed = store.FailureFlag;
 
   if (!inputError) {
-    if (lastIndex) store.RowUseHigh = int16_t(*lastIndex);
-    if (store.Display) store.Display->ShowRowUseLimits();
+    if (lastIndex) sheet.RowUseHigh = int16_t(*lastIndex);
+    if (sheet.Display) sheet.Display->ShowRowUseLimits();
   }
   for (int k = 0; k < n; ++k) {
     // After an input error the columns keep their modified mark: they hold
     // only part of the file.
-    if (!inputError) store.ColumnSlots[size_t(first + k)].modified = false;
-    if (store.Display) store.Display->ShowColumn(first + k);
+    if (!inputError) sheet.ColumnSlots[size_t(first + k)].modified = false;
+    if (sheet.Display) sheet.Display->ShowColumn(first + k);
   }
-  if (store.Display) store.Display->RefreshColumnHeaders();
+  if (sheet.Display) sheet.Display->RefreshColumnHeaders();
   store.FailureFlag = failed;
 }
 
-void WriteTXTTable(SeriesStore& store, const std::string& path, bool withNames, int first,
+void WriteTXTTable(WorksheetState& sheet, const std::string& path, bool withNames, int first,
                    int last) {
+  SeriesStore& store = sheet.Store();
   store.FailureFlag = false;
   platform::Hourglass hourglass;
   std::vector<ColumnSlot*> columns;
   for (int c = std::max(first, 0); c <= std::min(last, kColumnCount - 1); ++c)
-    if (ColumnInUse(store, c)) columns.push_back(&store.ColumnSlots[size_t(c)]);
+    if (ColumnInUse(sheet, c)) columns.push_back(&sheet.ColumnSlots[size_t(c)]);
 
   std::string out;
   if (withNames)
@@ -201,9 +203,9 @@ void WriteTXTTable(SeriesStore& store, const std::string& path, bool withNames, 
   // value a single holds; a wider one still gets its whole text.
   size_t used = out.size();
   const size_t rowMax = columns.size() * 16 + 2;
-  for (int i = store.RowUseLow; i <= store.RowUseHigh; ++i) {
+  for (int i = sheet.RowUseLow; i <= sheet.RowUseHigh; ++i) {
     if (out.size() - used < rowMax)
-      out.resize(std::max(out.size() * 2, used + rowMax * size_t(store.RowUseHigh - i + 1)));
+      out.resize(std::max(out.size() * 2, used + rowMax * size_t(sheet.RowUseHigh - i + 1)));
     char* p = out.data() + used;
     for (ColumnSlot* s : columns) {
       const SeriesHeader& h = s->Header();
@@ -229,7 +231,7 @@ void WriteTXTTable(SeriesStore& store, const std::string& path, bool withNames, 
   } else {
     for (ColumnSlot* s : columns) s->modified = false;
   }
-  if (store.Display) store.Display->RefreshColumnHeaders();
+  if (sheet.Display) sheet.Display->RefreshColumnHeaders();
 }
 
 }  // namespace krv::series
