@@ -172,7 +172,7 @@ void Worksheet::RefreshColumnHeaders() {
     } else if (ViewFormulas) {
       line += " " + Formula[size_t(col)];
     }
-    line = Cut(line, 87);
+    line = Cut(line, kShortMax);
   }
   int sel = CurrentColumn() - left;
   HeaderSelected = sel >= 0 && sel < kHeaderLines ? sel : -1;

@@ -22,7 +22,6 @@ namespace krv::series {
 namespace {
 
 constexpr int kLastRow = 12000;  // the worksheet's highest index
-constexpr size_t kNameLineMax = 87;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -35,7 +34,7 @@ bool BlankLine(std::string_view line) {
 // A data line begins, after blanks, control characters, "-" and ".", with
 // a digit, or holds nothing else.
 bool IsDataLine(std::string_view line) {
-  for (char c : line.substr(0, kNameLineMax)) {
+  for (char c : line.substr(0, kShortMax)) {
     if (IsBlank(c) || c == '-' || c == '.') continue;
     return c >= '0' && c <= '9';
   }
@@ -92,7 +91,7 @@ void ReadTXTTable(WorksheetState& sheet, const std::string& path, int first) {
       dataFound = true;
       break;
     }
-    std::string name = line.substr(0, kNameLineMax);
+    std::string name = line.substr(0, kShortMax);
     if (name[0] == '&' || name[0] == '*' || name[0] == '?') name.erase(0, 1);
     SeriesStore::TrimToFirstWord(name);
     names.push_back(name.empty() ? std::string(kNoName) : name);
