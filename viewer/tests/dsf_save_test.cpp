@@ -17,6 +17,7 @@
 #include "series/dsf_format.h"
 #include "testing/cut_short.h"
 #include "testing/failing_calls.h"
+#include "testing/lock_waiter.h"
 #include "testing/temp_dir.h"
 #include "viewer/save_to_dsf.h"
 #include "viewer/tests/ttr_fixture.h"
@@ -407,9 +408,9 @@ TEST(OldDSFTest, SavesInItsOwnLayoutAndKeepsTheHeader) {
 
 // Another program's change of the old-layout file at `path`, under its
 // lock: the root gets a DSDir `name` in entry `slot`, pointing at a block
-// at the file's end, written in two steps with a pause between (the
-// entry first, pointing past the end; then the block and the next free
-// record). The child has the lock when this returns.
+// at the file's end, written in two steps (the entry first, pointing past
+// the end; then the block and the next free record) once a reader waits
+// for the lock. The child has the lock when this returns.
 pid_t AddDSDirUnderWay(const std::string& path, const std::string& name, int slot) {
   int ready[2];
   if (::pipe(ready) != 0) return -1;
@@ -430,9 +431,10 @@ pid_t AddDSDirUnderWay(const std::string& path, const std::string& name, int slo
   DecodeOldDirBlock(r1, root);
   root.entries[size_t(slot)] = OldDSDirEntry{int16_t(end / 128), name, series::kDSDirKind};
   r1 = EncodeOldDirBlock(root);
-  ::usleep(150 * 1000);
+  // A reader that did not wait for the whole change would meet it half
+  // made (the entry pointing past the end), or not at all.
+  if (!krv::testing::WaitForLockWaiter(path, std::chrono::seconds(20))) ::_exit(2);
   if (::pwrite(fd, r1.data(), 128, 128) != 128) ::_exit(1);
-  ::usleep(150 * 1000);  // half made: the entry points past the end
   RecordBytes fresh = EncodeOldDirBlock(OldDSDirBlock());
   PutI16(head, 4, int16_t(end / 128 + 1));
   if (::pwrite(fd, fresh.data(), 128, end) != 128 || ::pwrite(fd, head.data(), 128, 0) != 128) ::_exit(1);
