@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -230,6 +231,9 @@ void SeriesStore::WriteDSFHeader() {
     }
     return;
   }
+  // Next free never hands out a record the file holds (W3): the change's
+  // records all lie below it.
+  assert(int64_t(DSFHeader.nextFree) >= pager_.Records());
   ++DSFHeader.changeCount;
   pager_.WriteRecord(0, EncodeHeader(DSFHeader));
 }

@@ -1,6 +1,7 @@
 // The installer's steps: moving the package's files from the main directory into place.
 #include "setup/install_steps.h"
 
+#include <cassert>
 #include <vector>
 
 #include "platform/file_move.h"
@@ -23,8 +24,10 @@ bool CreateInstallDir(const std::string& path) { return pf::MakeDirectory(path);
 static bool MoveAll(const std::string& from, const std::string& to,
                     const std::vector<std::string>& names) {
   CreateInstallDir(to);
-  for (const std::string& name : names)
+  for (const std::string& name : names) {
+    assert(name.find('/') == std::string::npos);  // the lists name files of the main directory
     if (!MoveInstallFile(pf::JoinPath(from, name), pf::JoinPath(to, name))) return false;
+  }
   return true;
 }
 
