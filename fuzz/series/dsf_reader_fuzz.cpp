@@ -15,6 +15,7 @@
 #include "fuzz/store_input.h"
 #include "platform/user_prompts.h"
 #include "series/series_store.h"
+#include "series/worksheet_state.h"
 
 using namespace krv::series;
 
@@ -42,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> paths;
   {
     SeriesStore store;
+    WorksheetState sheet{store};
     store.AttachDSFReadOnly(base);
     if (store.FailureFlag) return 0;
     store.ShowDSFTree(true);
@@ -65,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store.MessagesOn = false;
   store.AttachDSF(base);
   if (store.FailureFlag || !store.HoldChanges()) return 0;
-  ColumnSlot& slot = sheet.ColumnSlots[0];
+  ColumnSlot slot;
   store.NewSeries(slot, false, "fuzz");
   for (int16_t i = 0; i < 40; ++i) store.PutVal(slot, i, double(i));
   for (const std::string& p : paths) store.SaveSeries(slot, p);

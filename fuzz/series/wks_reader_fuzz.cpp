@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ParseWKSCells(bytes, sink) < 0) std::abort();
 
   SeriesStore store;
+  WorksheetState sheet{store};
   store.NewSeries(sheet.ColumnSlots[3], false, "");
   store.PutVal(sheet.ColumnSlots[3], 5, 1.0);
   LoadWKSCells(sheet, bytes, "F.WK1");
