@@ -248,10 +248,13 @@ begin
 end;
 
 { Six hex digits that differ from run to run and call to call, without
-  touching the random numbers a model may draw. }
+  touching the random numbers a model may draw. The arithmetic wraps
+  around by design, so overflow checks are off here even in a checked
+  build. }
 var
   NameSeed: QWord = 0;
 
+{$PUSH}{$Q-}{$R-}
 function NameDigits: AnsiString;
 var
   Tv: TTimeVal;
@@ -266,6 +269,7 @@ begin
   NameSeed := NameSeed * 6364136223846793005 + 1442695040888963407;
   Result := IntToHex((NameSeed shr 40) and $FFFFFF, 6);
 end;
+{$POP}
 
 function NewFileBeside(var F: TNewFile; const FileName: AnsiString;
   out Detail: AnsiString): BOOLEAN;

@@ -89,6 +89,8 @@ class XSession {
 
   const std::string& Display() const { return display_; }  // ":3"
   const std::string& Home() const { return home_; }        // HOME of programs started
+  // The display's own processes, Xvfb and openbox, ended with the session.
+  std::vector<pid_t> ServerProcesses() const { return {xvfb_, openbox_}; }
 
   // --- windows: the top-level windows openbox manages and shows (not minimised)
   // The window titled exactly `title`, once there is one (the topmost, if

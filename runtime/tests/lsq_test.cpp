@@ -589,10 +589,11 @@ TEST(LsqFailure, ModelFailingAtStartEndsWithStatusTwo) {
   EXPECT_EQ(d.Store(), before);
 }
 
-// TIMESET may set NEWTONTOL from the parameters; each run of a fit
-// checks it as a plain run does: NaN or infinity fails the run with the
-// setting's message (here at the start: status 2), a finite value runs.
-TEST(LsqFailure, NotANumberOrInfiniteNewtonTolFailsTheRun) {
+// TIMESET may set NEWTONTOL or the time axis from the parameters; each
+// run of a fit checks them as a plain run does, with the same message and
+// its reason: NaN or infinity, or a step of 0, fails the run (here at the
+// start: status 2), a finite value runs.
+TEST(LsqFailure, WhatTimesetLeavesIsCheckedAsInAPlainRun) {
   TestModel m = StaticModel();
   m.name = "LSQTOL";
   m.label = ">12-10-2026 11: 9: 0 LSQTOL";
@@ -601,7 +602,8 @@ TEST(LsqFailure, NotANumberOrInfiniteNewtonTolFailsTheRun) {
   ASSERT_NE(at, std::string::npos);
   m.psy.insert(at + timeset.size(),
                "  IF K1=7 THEN NEWTONTOL:=(K1-7)/(K1-7);\r\n"  // 0/0: NaN
-               "  IF K1=8 THEN NEWTONTOL:=1/(K1-8);\r\n");     // 1/0: +Inf
+               "  IF K1=8 THEN NEWTONTOL:=1/(K1-8);\r\n"      // 1/0: +Inf
+               "  IF K1=9 THEN TSTEP:=0;\r\n");
   LsqDir d(m);
   struct Case {
     double k1;
@@ -611,6 +613,8 @@ TEST(LsqFailure, NotANumberOrInfiniteNewtonTolFailsTheRun) {
       {2.0, 0, "K1 = "},
       {7.0, 2, "Bad NEWTONTOL from TIMESET: Nan (it must be above 0)"},
       {8.0, 2, "Bad NEWTONTOL from TIMESET: +Inf (it must be above 0)"},
+      {9.0, 2, "Bad time axis from TIMESET: TSTART=0 TEND=1 TSTEP=0 (TSTEP must be above 0, TEND not below "
+               "TSTART, at most 100000000 steps)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.k1);

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -829,6 +830,14 @@ bool TWkFrm::EditFormula(const std::string& label, std::string& text, bool& comp
   if (ok) text = ToBytes(f->Edit1->text());
   computeNow = f->CheckBox1->isChecked();
   return ok;
+}
+
+void TWkFrm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The series list comes first in the window, so without this the typing
+  // meant for the cells went there. A window brought back by the system
+  // (from an icon) keeps the focus it had.
+  if (!event->spontaneous()) SG1->setFocus();
 }
 
 void TWkFrm::closeEvent(QCloseEvent* event) {

@@ -102,13 +102,14 @@ TEST_F(ProbeWindow, AModalDialogIsOnTopAndKeepsTheKeyboardUntilItCloses) {
 TEST(XSession, ATimedOutWaitLeavesAScreenshotAndTheEndLeavesNothingRunning) {
   TempDir shots, dir;
   ::setenv("KRV_SCREENSHOT_DIR", shots.path().c_str(), 1);
-  std::string socket;
   long detached = 0;
+  std::vector<pid_t> servers;
   {
     XSession x;
     ASSERT_EQ(x.Display()[0], ':');
-    socket = "/tmp/.X11-unix/X" + x.Display().substr(1);
-    EXPECT_TRUE(fs::exists(socket));
+    EXPECT_TRUE(fs::exists("/tmp/.X11-unix/X" + x.Display().substr(1)));
+    servers = x.ServerProcesses();
+    for (pid_t pid : servers) EXPECT_TRUE(ProcessAlive(pid)) << pid;
     EXPECT_TRUE(x.Windows().empty());
     // A program that leaves a process of its own session behind.
     Program p = StartProgram("/bin/sh", {"-c", "setsid sleep 300 & echo $! > pid; echo \"$HOME|$DISPLAY\" > env"},
@@ -126,6 +127,7 @@ TEST(XSession, ATimedOutWaitLeavesAScreenshotAndTheEndLeavesNothingRunning) {
   }
   ::unsetenv("KRV_SCREENSHOT_DIR");
   EXPECT_FALSE(ProcessAlive(detached));
-  EXPECT_FALSE(fs::exists(socket));
-  EXPECT_FALSE(fs::exists("/tmp/.X" + socket.substr(socket.rfind('X') + 1) + "-lock"));
+  // The display's number is free again, and another test's server may take
+  // it at once: what must be gone is our server and window manager.
+  for (pid_t pid : servers) EXPECT_FALSE(ProcessAlive(pid)) << pid;
 }
