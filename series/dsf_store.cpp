@@ -20,9 +20,6 @@
 #include "series/series_store.h"
 
 namespace krv::series {
-namespace {
-constexpr const char* kDamaged = kDamagedText;
-}  // namespace
 
 // ---- Faults ----
 
@@ -147,8 +144,8 @@ bool SeriesStore::AttachFile(const std::string& path, bool readOnly) {
     }
     if (pager_.Records() != DSFHeader.nextFree) {
       if (readOnly) {
-        LastFault = kDamaged;
-        ShowMessageStr(kDamaged);
+        LastFault = kDamagedText;
+        ShowMessageStr(kDamagedText);
         DSFHeader.nextFree = int32_t(std::min<int64_t>(pager_.Records(), INT32_MAX));
       } else {
         ReportError("DSF file has been damaged, fixing it:");

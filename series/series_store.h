@@ -460,7 +460,8 @@ class SeriesStore {
     int exceptions_;
     DSFPager::ChangeScope change_;
   };
-  std::unique_ptr<ChangeScope> held_;  // HoldChanges'
+  DSFPager pager_;                     // every record of the attached file
+  std::unique_ptr<ChangeScope> held_;  // HoldChanges'; goes before the pager it holds a change of
   // The slots this change saved, as they were, for a change that does not
   // go through.
   struct Saved {
@@ -475,7 +476,6 @@ class SeriesStore {
   void RestoreSaved();
 
   std::vector<ColumnSlot*> open_;  // OpenSeriesList, in order
-  DSFPager pager_;
 };
 
 }  // namespace krv::series
