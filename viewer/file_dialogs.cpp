@@ -7,13 +7,13 @@ namespace krv::view {
 
 platform::FileDialogSpec ViewerFileDialog(const std::string& title, const std::string& filter,
                                           const std::string& defaultExt) {
-  platform::FileDialogSpec spec;
-  spec.title = title;
-  spec.filter = filter;
-  spec.defaultExt = defaultExt;
+  platform::FileDialogSpec dialog;
+  dialog.title = title;
+  dialog.filter = filter;
+  dialog.defaultExt = defaultExt;
   std::error_code ec;
-  spec.initialDir = std::filesystem::current_path(ec).string();
-  return spec;
+  dialog.initialDir = std::filesystem::current_path(ec).string();
+  return dialog;
 }
 
 }  // namespace krv::view
