@@ -38,7 +38,7 @@ ReadBack ReadValue(const LsqDir& d, const std::string& path) {
   ReadBack r;
   store.AttachDSFReadOnly(d.dir.dir().File("FIT"));
   if (store.FailureFlag) return r;
-  ColumnSlot& slot = store.ColumnSlots[0];
+  ColumnSlot slot;
   store.OpenSeries(slot, path);
   if (store.FailureFlag) return r;
   r.ok = true;
