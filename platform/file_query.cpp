@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "platform/byte_io.h"
@@ -126,6 +127,16 @@ int DirectoryWriteError(const std::string& dir) {
   sys.Unlink(probe.c_str());
   sys.Close(fd);
   return 0;
+}
+
+std::string DirectoryWriteMessage(const std::string& dir, int err) {
+  std::string whole = dir;
+  if (!dir.starts_with('/')) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (!ec) whole = dir.empty() || dir == "." ? here.string() : (here / dir).string();
+  }
+  return "Cannot write in the directory " + (whole.empty() ? std::string(".") : whole) + ": " + SystemReason(err);
 }
 
 bool ChangeDirectory(const std::string& dir) { return ::chdir(dir.c_str()) == 0; }

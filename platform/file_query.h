@@ -50,6 +50,11 @@ std::vector<std::string> RegularFilesIn(const std::string& dir);
 // system's error number.
 int DirectoryWriteError(const std::string& dir);
 
+// What a modeller is told when a program cannot write in `dir` (made whole
+// from the current directory where it is relative or empty): "Cannot write
+// in the directory DIR: reason", with the system's reason for `err`.
+std::string DirectoryWriteMessage(const std::string& dir, int err);
+
 // Makes `dir` the current directory; false when it cannot be entered.
 bool ChangeDirectory(const std::string& dir);
 

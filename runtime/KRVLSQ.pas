@@ -571,7 +571,7 @@ var
   Free, Dead, PrevDead: array of BOOLEAN;
   DeadNames: array of AnsiString;
   Lambda, Nu, ST, Pred, Rho, PrGN, GNorm, XNorm, StepNorm, U, PrevS, PrevLambda: DOUBLE;
-  N, K, I, L, NF, Rank, Rejects: LONGINT;
+  N, K, I, L, NF, MR, Rank, Rejects: LONGINT;
   NeedJ, Same, TrialFailed, HavePrev, Central, Newly: BOOLEAN;
   Tests, TrialFailure: AnsiString;
 
@@ -615,18 +615,28 @@ var
   end;
 
   { One QR factorisation of the moving parameters' scaled sensitivities,
-    the Gauss-Newton step Dg from it and the stopping tests' measures. }
+    the Gauss-Newton step Dg from it and the stopping tests' measures.
+    With fewer observations than moving parameters the matrix gets rows of
+    zeros below them (MR rows in all): they change no solution, and R is
+    then square, as the rank test and the damped step read it. }
   procedure Factorise;
   var
     K, I, L: LONGINT;
   begin
-    SetLength(A, N * NF);
+    MR := Max(N, NF);
+    SetLength(A, MR * NF);
     for L := 0 to NF - 1 do
-      for I := 0 to N - 1 do
-        A[L * N + I] := J[Pos[L] * N + I] / D[Pos[L]];
+      for I := 0 to MR - 1 do
+        if I < N then
+          A[L * MR + I] := J[Pos[L] * N + I] / D[Pos[L]]
+        else
+          A[L * MR + I] := 0.0;
     QtR := Copy(R);
-    QRFactor(A, N, NF, True, Perm, QtR);
-    Rank := RankOf(A, N, NF, 1.0E-13);
+    SetLength(QtR, MR);
+    for I := N to MR - 1 do
+      QtR[I] := 0.0;
+    QRFactor(A, MR, NF, True, Perm, QtR);
+    Rank := RankOf(A, MR, NF, 1.0E-13);
     PrGN := 0.0;
     SetLength(C, NF);
     for I := 0 to NF - 1 do
@@ -636,7 +646,7 @@ var
         PrGN := PrGN + Sqr(QtR[I]);
     end;
     PrGN := PrGN / S;
-    BackSolve(A, N, NF, Rank, C, W);
+    BackSolve(A, MR, NF, Rank, C, W);
     SetLength(Dg, Fit.NB);
     for K := 0 to Fit.NB - 1 do
       Dg[K] := 0.0;
@@ -762,7 +772,7 @@ begin
     end;
 
     { A damped step: min |Q'r + R w|^2 + Lambda |w|^2. }
-    DampedStep(A, N, NF, QtR, Lambda, W);
+    DampedStep(A, MR, NF, QtR, Lambda, W);
     T := Copy(B);
     SetLength(Dc, Fit.NB);
     Same := True;

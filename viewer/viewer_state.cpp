@@ -13,6 +13,7 @@
 #include "platform/user_prompts.h"
 #include "preprocessor/vnm_reader.h"
 #include "problem_editor/FormatReal.h"
+#include "series/series_types.h"
 #include "viewer/ttr_copy.h"
 
 namespace krv::view {
@@ -140,6 +141,11 @@ AttachStatus ViewerState::Attach(const std::string& chosen) {
     Show("Error -- No VNM file present\n" + vnmPath + ": " + reason);
     return AttachStatus::Failed;
   }
+  if (!pp::MapEndsWhole(vnmText)) {
+    ReleaseAttachment();
+    Show(pp::CutMapMessage(vnmPath));
+    return AttachStatus::Failed;
+  }
   ReadVNMEntries(vnmText, layout_.d, entries_, kinds_);
   ttrPath_ = path;
   rootName_ = RootNameOf(path);
@@ -258,7 +264,7 @@ std::string ViewerState::ValueListText() const {
   std::string out;
   for (int16_t v : displayList_) {
     const VNMEntry& e = entries_[size_t(v)];
-    out += Cut(CodeField(e) + e.name, 87) + "\r\n";
+    out += Cut(CodeField(e) + e.name, series::kShortMax) + "\r\n";
     out += pe::FormatReal(13, double(CurrentValue(v))) + "\r\n";
   }
   return out;
@@ -312,7 +318,7 @@ int FreePlotSlot(std::span<const bool> inUse) {
   return -1;
 }
 
-std::string PlotCaption(const VNMEntry& e) { return Cut(Cut(e.code + " ", 8) + e.name, 87); }
+std::string PlotCaption(const VNMEntry& e) { return Cut(Cut(e.code + " ", 8) + e.name, series::kShortMax); }
 
 int ListTopAfterKey(NavKey key, int top, int last) {
   constexpr int kPage = 14;

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
   const int n = tiny ? 20 : 10000, steps = tiny ? 5 : 20;
   const System s = MakeSystem(krv::bench::MakeModel(n, n, 4, 0, 2));
   const TestModel m = CoupledModel(s, steps);
-  ProblemDir dir(m.name);
+  ProblemDir dir(m.name, SolverBuild::kOptimised);
   dir.WriteModel(m.type_lines, m.label, m.psy);
   dir.Write(m.name + ".PRB", ProblemFile(m, m.vars, Ordering::kSequist));
   std::string log;

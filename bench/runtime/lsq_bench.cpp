@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   const bool tiny = krv::bench::TinyRun(argc, argv);
   const int n = tiny ? 20 : 1000;
   std::printf("Least-squares fit of %d observations, 2 parameters, one run of the model each\n", n);
-  LsqDir dir(StaticModel());
+  LsqDir dir(StaticModel(), SolverBuild::kOptimised);
   StaticData data = NoisyStaticData(17, n, 3.0 / n);
 
   LsqProblemSeries problem = StaticProblem(data, {1.0, 1.0});

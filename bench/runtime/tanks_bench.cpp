@@ -244,7 +244,7 @@ void PrintFinished(const std::string& output) {
 // The chain (the feed fixed) or, with `recycle`, the ring; the hand-written
 // loop only for the chain, whose step it writes in closed form.
 bool Measure(int tanks, bool recycle, bool tiny, Row& row) {
-  ProblemDir dir("TANKS");
+  ProblemDir dir("TANKS", SolverBuild::kOptimised);
   const char* source = "examples/TANKS.QTL through Foreparse and Sequist";
   if (!FromExample(dir, tanks, recycle)) {
     if (recycle) {

@@ -26,6 +26,7 @@
 #include "series/forms/series_windows.h"
 #include "series/series_store.h"
 #include "testing/form_places.h"
+#include "testing/path_without.h"
 #include "testing/temp_dir.h"
 #include "testing/x_clipboard.h"
 #include "testing/x_session.h"
@@ -48,16 +49,6 @@ class HelmsmanWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(Pgm() + "/Helmsman")) GTEST_SKIP() << "no installed layout";
-    const char* path = ::getenv("PATH");
-    std::istringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name != "x-terminal-emulator" && !fs::exists(tools_.File(name)))
-          fs::create_symlink(e.path(), tools_.File(name), ec);
-      }
-    }
     env_["PATH"] = tools_.path();
   }
 
@@ -195,7 +186,8 @@ class HelmsmanWindows : public ::testing::Test {
 
   QApplication& app_ = OffscreenApplication();  // before any form
   XSession x_;
-  TempDir tools_, work_;
+  PathWithout tools_{{"x-terminal-emulator"}};
+  TempDir work_;
   Environment env_;
   Program helmsman_;
   // The same windows offscreen, asked where their controls are.

@@ -394,7 +394,7 @@ double ReportNumber(const std::string& text, const std::string& key) {
 
 // ---- The directory ----
 
-LsqDir::LsqDir(const TestModel& m) : dir(Compiled(m)), name_(m.name) {
+LsqDir::LsqDir(const TestModel& m, SolverBuild build) : dir(Compiled(m, build)), name_(m.name) {
   for (const char* f : {"FIT.DSF", "STARTING.TTR", "VANISH"}) std::remove(dir.dir().File(f).c_str());
   for (const char* ext : {".LSQ", ".TTR"}) std::remove(dir.dir().File(name_ + ext).c_str());
   dir.Write(name_ + ".PRB", ProblemFile(m, m.vars, Ordering::kHelper));
@@ -405,7 +405,7 @@ void LsqDir::WriteStore(const LsqProblemSeries& p) const {
   platform::ScriptedPrompts prompts;
   series::SeriesStore store;
   store.CreateDSF(dir.dir().File("FIT"));
-  series::ColumnSlot& slot = store.ColumnSlots[0];
+  series::ColumnSlot slot;
   for (const LsqSeries& s : p) {
     // Its DSDirs first, as "New LSQ problem" makes them.
     for (size_t dot = s.path.find('.', 1); dot != std::string::npos; dot = s.path.find('.', dot + 1))

@@ -102,7 +102,7 @@ struct LsqRun {
 // fresh problem file.
 class LsqDir {
  public:
-  explicit LsqDir(const TestModel& m);
+  explicit LsqDir(const TestModel& m, SolverBuild build = SolverBuild::kChecked);
   const std::string& name() const { return name_; }
   void WriteStore(const LsqProblemSeries& p) const;
   std::string Store() const { return dir.Read("FIT.DSF"); }

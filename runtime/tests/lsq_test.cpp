@@ -38,7 +38,7 @@ ReadBack ReadValue(const LsqDir& d, const std::string& path) {
   ReadBack r;
   store.AttachDSFReadOnly(d.dir.dir().File("FIT"));
   if (store.FailureFlag) return r;
-  ColumnSlot& slot = store.ColumnSlots[0];
+  ColumnSlot slot;
   store.OpenSeries(slot, path);
   if (store.FailureFlag) return r;
   r.ok = true;
@@ -332,6 +332,25 @@ TEST(StandardErrors, NotAvailableOnlyForWhatTheDataCannotTellApart) {
   const double s = ReportNumber(rep, "Weighted sum of squares = ");
   const double expected = std::sqrt(cov[1] * s / (12 - 3));
   EXPECT_NEAR(ReportNumber(rep, "\r\n  B3: "), expected, 1e-4 * expected) << rep;
+}
+
+// Two observations for three parameters: the search works on a Jacobian
+// wider than it is tall and stays within its arrays (the checked solver
+// stops on any index past them); the data fix only the line it draws.
+TEST(StaticFit, FewerObservationsThanParametersStayWithinTheirArrays) {
+  LsqDir d(CaseModel());
+  d.SelectCase(CaseModel(), 1);
+  std::vector<double> x;
+  std::vector<double> y = CaseData([](double v) { return 2 * v + 1; }, 2, x);
+  d.WriteStore(FormulaProblem({1, 1, 0}, x, y));
+  LsqRun run = d.Run();
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string rep = d.Report();
+  // The line through both points: B1 B2 its slope, B3 its intercept.
+  const double slope = ReportNumber(rep, "\r\nB1 = ") * ReportNumber(rep, "\r\nB2 = ");
+  EXPECT_NEAR(slope, (y[1] - y[0]) / (x[1] - x[0]), 1e-6) << rep;
+  EXPECT_NEAR(ReportNumber(rep, "\r\nB3 = "), y[0] - slope * x[0], 1e-6) << rep;
+  EXPECT_EQ(ErrorLine(rep, "B3"), "B3: not available: 2 observations are not more than the 3 parameters");
 }
 
 // What a search that stops unconverged leaves: status 2, the reason second

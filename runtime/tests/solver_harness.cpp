@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/byte_io.h"
 #include "platform/user_prompts.h"
 #include "preprocessor/PPU1.h"
 #include "preprocessor/program_start.h"
@@ -80,7 +81,11 @@ bool ReadTrajectory(const std::string& path, Trajectory& out) {
   return true;
 }
 
-ProblemDir::ProblemDir(std::string name) : name_(std::move(name)) {}
+std::string SolverCompileFlags(SolverBuild build) {
+  return build == SolverBuild::kChecked ? "-O1 -Cr -Co -Ci -Sa -gh -gl" : "-O1";
+}
+
+ProblemDir::ProblemDir(std::string name, SolverBuild build) : name_(std::move(name)), build_(build) {}
 
 void ProblemDir::WriteModel(const std::vector<std::string>& type_lines, const std::string& label,
                             const std::string& psy) const {
@@ -106,13 +111,33 @@ void ProblemDir::WriteProgram() const {
 }
 
 bool ProblemDir::Compile(std::string* log) const {
-  RunResult r = RunIn(dir_.path(), std::string(KRV_FPC_PATH) + " -O1 '-Fu" +
-                                       KRV_RUNTIME_UNITS + ";' " + name_ + ".LPR");
+  const char* units = build_ == SolverBuild::kChecked ? KRV_CHECKED_RUNTIME_UNITS : KRV_RUNTIME_UNITS;
+  RunResult r = RunIn(dir_.path(), std::string(KRV_FPC_PATH) + " " + SolverCompileFlags(build_) + " '-Fu" +
+                                       units + ";' " + name_ + ".LPR");
   if (log) *log = r.output;
   return r.status == 0 && Has(name_);
 }
 
-RunResult ProblemDir::Run() const { return RunIn(dir_.path(), "./" + name_); }
+std::string HeapFaults(const std::string& report) {
+  for (const char* fault : {"Marked memory at", "heap_mem_info", "valid memory block", "Error in heap"})
+    if (report.find(fault) != std::string::npos) return report;
+  return "";
+}
+
+RunResult ProblemDir::Run() const {
+  if (build_ != SolverBuild::kChecked) return RunIn(dir_.path(), "./" + name_);
+  // The heap checker's report goes beside the directory, not into it, so
+  // the problem's files stay what the solver left.
+  const std::string heap = dir_.path() + ".heap";
+  std::remove(heap.c_str());
+  RunResult r = RunIn(dir_.path(), "HEAPTRC='log=" + heap + "' ./" + name_);
+  std::string report;
+  platform::ReadFileBytes(heap, report);
+  std::remove(heap.c_str());
+  const std::string faults = HeapFaults(report);
+  if (!faults.empty()) r.output += "\nHeap checker:\n" + faults;
+  return r;
+}
 
 Outcome Solve(const ProblemDir& dir, const std::string& prb) {
   std::remove(dir.dir().File(dir.name() + ".TTR").c_str());

@@ -38,9 +38,25 @@ struct Trajectory {
 // or a record is missing.
 bool ReadTrajectory(const std::string& path, Trajectory& out);
 
+// How a problem's solver is built. The tests build it checked: Free
+// Pascal's range, overflow and input/output checks, assertions and the heap
+// checker, against the runtime units built with the same checks, so that a
+// solver touching memory it does not own stops there with a runtime error
+// and its line. The benchmarks build it as the guide's compile batch does.
+enum class SolverBuild { kChecked, kOptimised };
+
+// fpc's options for the solver of a build (the unit path comes apart).
+std::string SolverCompileFlags(SolverBuild build);
+
+// The report of a checked solver's heap checker (written where the
+// environment's HEAPTRC="log=FILE" says) when it shows a fault: a block
+// written past its end, freed twice or not from the heap; else "". Blocks
+// left allocated are no fault: a run ends through Halt, past its locals.
+std::string HeapFaults(const std::string& report);
+
 class ProblemDir {
  public:
-  explicit ProblemDir(std::string name);
+  explicit ProblemDir(std::string name, SolverBuild build = SolverBuild::kChecked);
 
   const std::string& name() const { return name_; }
   const testing::TempDir& dir() const { return dir_; }
@@ -55,6 +71,8 @@ class ProblemDir {
   void WriteProgram() const;
   // Compiles NAME.LPR against the runtime units; false with the log on error.
   bool Compile(std::string* log) const;
+  // Runs the solver; a checked one's heap checker report is added to the
+  // output when it shows a fault (a status of 1 or 203 comes with it).
   RunResult Run() const;
 
   void Write(const std::string& file, const std::string& bytes) const { dir_.Write(file, bytes); }
@@ -63,6 +81,7 @@ class ProblemDir {
 
  private:
   std::string name_;
+  SolverBuild build_;
   testing::TempDir dir_;
 };
 

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "guide/program_starts.h"
 #include "guide/tests/console_capture.h"
+#include "platform/byte_io.h"
 #include "platform/user_prompts.h"
 #include "runtime/tests/test_models.h"
 #include "testing/program.h"
@@ -26,6 +28,10 @@ TEST(SolverStartLog, LastLineTellsHowTheRunEnded) {
   const ProblemDir& dir = Compiled(m);
   testing::ScopedCwd cwd(dir.dir().path());
   std::remove((m.name + ".LOG").c_str());
+  // The checked solver's heap checker reports into a file of its own, not
+  // into the log whose last line is looked at.
+  const std::string heap = dir.dir().path() + ".heap";
+  ::setenv("HEAPTRC", ("log=" + heap).c_str(), 1);
   platform::ScriptedPrompts prompts;
   guide::ShellState s;
   s.ProblemName = m.name;
@@ -58,6 +64,11 @@ TEST(SolverStartLog, LastLineTellsHowTheRunEnded) {
     // Helmsman's window shows the same last line.
     EXPECT_EQ(LastLine(console.outputs.back()), guide::SolverEndLine(c.status));
   }
+  ::unsetenv("HEAPTRC");
+  std::string report;
+  platform::ReadFileBytes(heap, report);
+  std::remove(heap.c_str());
+  EXPECT_EQ(HeapFaults(report), "");
   EXPECT_TRUE(prompts.messages.empty());
 }
 

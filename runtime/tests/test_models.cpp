@@ -55,11 +55,11 @@ std::string Xproc(const std::string& name, const std::string& out,
 
 }  // namespace
 
-const ProblemDir& Compiled(const TestModel& m) {
-  static std::map<std::string, std::unique_ptr<ProblemDir>> dirs;
-  auto& slot = dirs[m.name];
+const ProblemDir& Compiled(const TestModel& m, SolverBuild build) {
+  static std::map<std::pair<std::string, SolverBuild>, std::unique_ptr<ProblemDir>> dirs;
+  auto& slot = dirs[{m.name, build}];
   if (!slot) {
-    slot = std::make_unique<ProblemDir>(m.name);
+    slot = std::make_unique<ProblemDir>(m.name, build);
     slot->WriteModel(m.type_lines, m.label, m.psy);
     std::string log;
     if (!slot->Compile(&log)) throw std::runtime_error("compile of " + m.name + " failed:\n" + log);

@@ -31,7 +31,7 @@ enum class Ordering { kHelper, kSequist };
 std::string ProblemFile(const TestModel& m, const std::vector<PrbVar>& vars, Ordering ordering);
 
 // The model's problem directory, compiled once for the whole test program.
-const ProblemDir& Compiled(const TestModel& m);
+const ProblemDir& Compiled(const TestModel& m, SolverBuild build = SolverBuild::kChecked);
 
 // A chain of tanks in an MFOR loop, each integrated with QTLINTEG:
 // Q[j] = K * LEVEL[j], NET[j] = Q[j-1] - Q[j], LEVEL[j]' = NET[j]; K = 0.5,

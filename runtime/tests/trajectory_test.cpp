@@ -77,8 +77,11 @@ struct Scratch {
   explicit Scratch(const ProblemDir& compiled) : name(compiled.name()) {
     fs::copy_file(compiled.dir().File(name), dir.File(name));
   }
+  // The checked solver's heap checker stays off: its report at the end,
+  // with the line lookups of its call traces, would add hundreds of system
+  // calls of its own to stop or fail (the range checks stay on).
   RunResult Run(const std::string& prefix = "") const {
-    return RunIn(dir.path(), prefix + "./" + name);
+    return RunIn(dir.path(), "HEAPTRC=disabled " + prefix + "./" + name);
   }
 };
 

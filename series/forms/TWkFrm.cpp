@@ -642,7 +642,7 @@ void TWkFrm::ReadWksClick() {
   FlushEditor();
   std::optional<std::string> file = AskFile(false, "Spreadsheet files|*.WKS;*.WK1");
   if (!file || !platform::Prompts().Confirm("This erases the entire worksheet; continue?")) return;
-  ReadWKSFile(ws_.Store(), *file);
+  ReadWKSFile(ws_.State(), *file);
   ws_.RefreshColumnHeaders();
 }
 
@@ -661,7 +661,7 @@ void TWkFrm::WriteTxtNoHeadersClick() { WriteTxt(kOpWriteTextPlain); }
 void TWkFrm::WriteWksClick() {
   FlushEditor();
   std::optional<std::string> file = AskFile(true, "WKS file|*.WKS");
-  if (file) WriteWKSFile(ws_.Store(), *file);
+  if (file) WriteWKSFile(ws_.State(), *file);
 }
 
 void TWkFrm::NameClick() {
@@ -678,8 +678,8 @@ void TWkFrm::SeriesListClick() {
   Commit();
   std::string path;
   dialogs_.SerFrm->PickSeriesText(CurrentDSDirAll(), "List DSDir", path);
-  ws_.Store().Log.Clear();
-  ws_.Store().ListDSFNames(path);  // Cancel lists the empty path: the whole file
+  ws_.State().Log.Clear();
+  ws_.Store().ListDSFNames(ws_.State(), path);  // Cancel lists the empty path: the whole file
   ShowLog();
 }
 
@@ -715,8 +715,8 @@ void TWkFrm::FulldetailsClick() {
   Commit();
   std::string path;
   if (!dialogs_.SerFrm->PickSeriesText(CurrentDSDirAll(), "List Full Details", path)) return;
-  ws_.Store().Log.Clear();
-  ws_.Store().ListSeriesDetails(path);
+  ws_.State().Log.Clear();
+  ws_.Store().ListSeriesDetails(ws_.State(), path);
   ShowLog();
 }
 
@@ -731,8 +731,8 @@ void TWkFrm::SetCurrentDSDirClick() {
 void TWkFrm::TreelstClick() {
   Commit();
   SeriesStore& store = ws_.Store();
-  store.Log.Clear();
-  store.ListDSFTree();
+  ws_.State().Log.Clear();
+  store.ListDSFTree(ws_.State());
   ShowLog();
   store.ShowDSFTree(true);
   if (store.FailureFlag) return;  // no file: no tree to show
