@@ -189,6 +189,9 @@ bool SubprogramPass::ParseParamGroup(ProcParam*& params, VarLengthUse*& uses, bo
     // ABSOLUTE over it after the heading.
     for (TokenNode* n : names) {
       if (storageLetter_ == 0) {
+        c_.errors.LogOverLimit("36 variable-length parameters in a procedure",
+                               "parameter " + c_.NodeTokenText(n) + " of " +
+                                   c_.TokenText(inMproc_ ? mproc_->name : xproc_->name));
         c_.errors.SyntaxError("PP ERR ABSOVFL");
         break;
       }

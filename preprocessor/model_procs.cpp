@@ -1,5 +1,6 @@
 // MPROC translation: heading, XVR locals, MFOR loops, and the expansion of
 // the equation-procedure and MPROC calls in its body.
+#include <functional>
 #include <vector>
 
 #include "platform/text.h"
@@ -12,6 +13,9 @@ namespace krv::pp {
 namespace {
 
 constexpr std::string_view kMforErr = "MFOR SYNTAX ERR";
+
+// The most elements of an array, and scalars of a type: counts are 16-bit.
+constexpr long long kMaxArrayCount = 32767;
 
 bool IsNumberText(const std::string& s) {
   if (s.empty()) return false;
@@ -151,13 +155,24 @@ void SubprogramPass::ParseLocalDeclaration(bool first) {
     TokenNode* close = hi ? hi->next : nullptr;
     TokenNode* of = close ? close->next : nullptr;
     std::string l = lo ? c_.NodeTokenText(lo) : "", h = hi ? c_.NodeTokenText(hi) : "";
+    // Bounds of up to 18 digits are counted, to tell a count over the
+    // limit from a bound that is no number.
+    const bool numbers = IsNumberText(l) && IsNumberText(h) && l.size() <= 18 && h.size() <= 18;
+    const long long lv = numbers ? std::stoll(l) : 0, hv = numbers ? std::stoll(h) : 0;
+    if (numbers && hv - lv + 1 > kMaxArrayCount) {
+      std::string what = names.size() == 1 ? "local " : "locals ";
+      for (size_t k = 0; k < names.size(); ++k) what += (k ? ", " : "") + c_.NodeTokenText(names[k]);
+      c_.errors.LogOverLimit(platform::IntToString(kMaxArrayCount) + " elements in an array",
+                             "ARRAY [" + l + ".." + h + "] of " + what + " in MPROC " + c_.TokenText(mproc_->name) +
+                                 " has " + platform::IntToString(hv - lv + 1));
+    }
     if (!of || !c_.NodeTokenIs(n->next, "[") || !c_.NodeTokenIs(dd, "..") || !c_.NodeTokenIs(close, "]") ||
-        !c_.NodeTokenIs(of, "OF") || !IsNumberText(l) || !IsNumberText(h) || l.size() > 5 || h.size() > 5 ||
-        std::stoi(h) < std::stoi(l) || std::stoi(h) - std::stoi(l) + 1 > 32767) {
+        !c_.NodeTokenIs(of, "OF") || !numbers || l.size() > 5 || h.size() > 5 || hv < lv ||
+        hv - lv + 1 > kMaxArrayCount) {
       c_.errors.SyntaxError("SYNTAX ERR");
       return;
     }
-    dims = types_.NewDims(std::stoi(h) - std::stoi(l) + 1, StoreLiteralName(c_, l + ".." + h));
+    dims = types_.NewDims(int(hv - lv + 1), StoreLiteralName(c_, l + ".." + h));
     n = of->next;
   }
   std::string typeName = n && n != s.tail ? c_.NodeTokenText(n) : "";
@@ -406,37 +421,36 @@ bool SubprogramPass::ResolveArgument(std::vector<TokenNode*>& arg, ProcParam* fo
   return true;
 }
 
+void SubprogramPass::BindArguments(std::vector<std::vector<TokenNode*>>& args, size_t a, ProcParam* formal,
+                                   TypeBindings& bound,
+                                   const std::function<void(const ProcParam&, const ArgPath&)>& take) {
+  bool ok = true;
+  for (; a < args.size() && formal; ++a, formal = formal->next) {
+    if (formal->mode != kXvrParam) continue;
+    ArgPath path;
+    if (!ResolveArgument(args[a], formal, path)) {
+      ok = false;
+      continue;
+    }
+    if (formal->type && formal->type->VarLength) Bind(bound, formal->type, path.type);
+    take(*formal, path);
+  }
+  if (ok && (formal || a != args.size())) c_.errors.SyntaxError("NUMBER-OF-PARAMETERS MISMATCH");
+}
+
 void SubprogramPass::ProcessXprocCall(XprocRecord* p, const std::optional<LoopRange>& loop) {
   CallRecord call;
   call.xproc = p;
   call.loop = loop;
   call.line = c_.errors.LineNumber();
   auto args = SplitArguments(c_.stmt);
-  ProcParam* formal = p->params;
-  bool ok = true;
-  std::vector<std::pair<TypeRecord*, TypeRecord*>> bound;  // formal type, actual type
-  for (auto& arg : args) {
-    if (!formal) break;
-    if (formal->mode == kXvrParam) {
-      ArgPath path;
-      if (!ResolveArgument(arg, formal, path)) {
-        ok = false;
-      } else {
-        if (formal->type && formal->type->VarLength) Bind(bound, formal->type, path.type);
-        bool isInput = false;
-        for (XvrParam* x = p->inputs; x; x = x->next) isInput = isInput || x == formal->xvr;
-        if (!formal->xvr) c_.errors.SyntaxError(" MTX Subst ERR");
-        (isInput ? call.inputs : call.outputs).push_back(path);
-      }
-    }
-    formal = formal->next;
-  }
-  if (ok && (formal || args.size() != size_t([&] {
-                int n = 0;
-                for (ProcParam* q = p->params; q; q = q->next) ++n;
-                return n;
-              }())))
-    c_.errors.SyntaxError("NUMBER-OF-PARAMETERS MISMATCH");
+  TypeBindings bound;
+  BindArguments(args, 0, p->params, bound, [&](const ProcParam& formal, const ArgPath& path) {
+    bool isInput = false;
+    for (XvrParam* x = p->inputs; x; x = x->next) isInput = isInput || x == formal.xvr;
+    if (!formal.xvr) c_.errors.SyntaxError(" MTX Subst ERR");
+    (isInput ? call.inputs : call.outputs).push_back(path);
+  });
   AppendSizeArguments(p->varLengthUses, bound);
   if (platform::EqualsCaseBlind(c_.text.View(p->name), "QTLFIX")) {
     // A fixing pair is data for the sequencer only: the call becomes a comment.
@@ -449,8 +463,7 @@ void SubprogramPass::ProcessXprocCall(XprocRecord* p, const std::optional<LoopRa
 
 // One size argument per distinct VARRAY owner of the callee's
 // variable-length uses: the element count of the fixed member bound to it.
-void SubprogramPass::AppendSizeArguments(
-    VarLengthUse* uses, const std::vector<std::pair<TypeRecord*, TypeRecord*>>& bound) {
+void SubprogramPass::AppendSizeArguments(VarLengthUse* uses, const TypeBindings& bound) {
   std::vector<TypeRecord*> owners;
   for (VarLengthUse* u = uses; u; u = u->next) {
     VarrayOwner v = FindVarray(u->type);
@@ -515,8 +528,7 @@ void SubprogramPass::RejectUnusedLocals(const MprocRecord& q, const CallRecord& 
 
 // Binds a variable-length formal type to the member an argument passes; a
 // second, different member of the same group is refused.
-void SubprogramPass::Bind(std::vector<std::pair<TypeRecord*, TypeRecord*>>& bound, TypeRecord* formal,
-                          TypeRecord* actual) {
+void SubprogramPass::Bind(TypeBindings& bound, TypeRecord* formal, TypeRecord* actual) {
   for (const auto& b : bound)
     if (b.first == formal) {
       if (b.second != actual)
@@ -562,18 +574,8 @@ void SubprogramPass::ProcessMprocCall(MprocRecord* q, const std::optional<LoopRa
     ++a;
     formal = formal->next;
   }
-  bool ok = true;
-  for (; a < args.size() && formal; ++a, formal = formal->next) {
-    if (formal->mode != kXvrParam) continue;
-    ArgPath path;
-    if (ResolveArgument(args[a], formal, path)) {
-      call.args.push_back(path);
-      if (formal->type && formal->type->VarLength) Bind(call.bound, formal->type, path.type);
-    } else {
-      ok = false;
-    }
-  }
-  if (ok && (formal || a != args.size())) c_.errors.SyntaxError("NUMBER-OF-PARAMETERS MISMATCH");
+  BindArguments(args, a, formal, call.bound,
+                [&](const ProcParam&, const ArgPath& path) { call.args.push_back(path); });
   AppendSizeArguments(q->varLengthUses, call.bound);
   WarnUnusedFormals(*q, call.line);
   RejectUnusedLocals(*q, call);
@@ -620,9 +622,12 @@ void SubprogramPass::CloseMproc() {
       link = &(*link)->next;
       dim += (long long)(l.type->dimension) * (l.Dims ? l.Dims->count : 1);
     }
-    if (dim > 32767) {
+    if (dim > kMaxArrayCount) {
+      c_.errors.LogOverLimit(platform::IntToString(kMaxArrayCount) + " variables in a type",
+                             "the state of MPROC " + c_.TokenText(mproc_->name) + " (type " +
+                                 mproc_->localsTypeName + ") holds " + platform::IntToString(dim));
       c_.errors.SyntaxError("SYNTAX ERR IN XVTYPE PART");
-      dim = 32767;
+      dim = kMaxArrayCount;
     }
     t->dimension = int(dim);
     mproc_->localsType = t;

@@ -29,6 +29,10 @@ struct ArgPath {
 
 struct MprocRecord;
 
+// Variable-length formal types of a callee and the actual types a call
+// binds to them.
+using TypeBindings = std::vector<std::pair<TypeRecord*, TypeRecord*>>;
+
 struct CallRecord {
   XprocRecord* xproc = nullptr;    // an equation-procedure call
   MprocRecord* mproc = nullptr;    // an MPROC instance
@@ -36,9 +40,7 @@ struct CallRecord {
   std::vector<ArgPath> inputs, outputs;  // equation call: per VARIN / VAROT
   std::vector<ArgPath> args;       // MPROC call: per XVR heading parameter
   std::string moduleId;
-  // Variable-length formal types of the callee and the actual types bound
-  // to them by this call.
-  std::vector<std::pair<TypeRecord*, TypeRecord*>> bound;
+  TypeBindings bound;  // by this call
   int line = 0;
 };
 

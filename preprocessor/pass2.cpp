@@ -1,6 +1,10 @@
 // Pass 2: completing the MPROC procedures of the intermediate file.
 #include "preprocessor/pass2.h"
 
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
 #include "preprocessor/guard_terms.h"
 #include "preprocessor/tree_walk.h"
 #include "preprocessor/variable_map.h"
@@ -11,25 +15,36 @@ namespace {
 
 bool AtEnd(PassContext& c) { return c.scanner.EndOfFile(); }
 
-// The mark in hand becomes a blank; `before` goes in front of it.
-void ReplaceMark(PassContext& c, const std::string& before) {
+// One piece of what pass 2 adds: its leading text and its text, a token of
+// its own, so that the writer's line breaks fall between pieces and no
+// generated token is cut.
+struct Piece {
+  std::string lead, text;
+};
+using Pieces = std::vector<Piece>;
+
+// The mark in hand becomes a blank; the pieces go in front of it, the
+// first after the mark's own leading text (its line break).
+void ReplaceMark(PassContext& c, const Pieces& pieces) {
   TokenNode* mark = c.stmt.current;
   std::string lead(c.text.View(mark->leadStart, mark->LeadLength()));
-  if (before.empty()) {
+  if (pieces.empty()) {
     SetGeneratedText(c.text, *mark, lead, " ");
   } else {
-    // The added text takes the mark's place after its line break.
     SetGeneratedText(c.text, *mark, "", " ");
-    c.stmt.current = nullptr;
-    InsertTokenAtHead(c.text, c.stmt, lead, before);
+    TokenList added;
+    for (size_t k = 0; k < pieces.size(); ++k)
+      InsertTextAfter(c.text, added, k == 0 ? lead + pieces[k].lead : pieces[k].lead, pieces[k].text);
+    c.out.EmitList(added);
   }
   c.out.EmitList(c.stmt);
 }
 
-// Appends the change guard's term for `name` of `type` to `guard`.
-void EmitCallGuard(PassContext& c, const TypeChain& types, std::string& guard, const std::string& name,
+// Appends the change guard's term for `name` of `type`.
+void EmitCallGuard(PassContext& c, const TypeChain& types, Pieces& guard, const std::string& name,
                    TypeRecord* type) {
-  guard += " OR " + GuardTerm(c.text, types, name, type);
+  guard.push_back({" ", "OR"});
+  guard.push_back({" ", GuardTerm(c.text, types, name, type)});
 }
 
 }  // namespace
@@ -41,19 +56,22 @@ void RewriteForPass2(PassContext& c, const TypeChain& types, const MprocTables& 
     const std::string& inst = m->instanceName;
     // a. The state parameters at the end of the parameter list: the locals
     // record, and one untyped QTLB overlay per internal.
-    std::string params = m->localsType ? ";VAR " + inst + ":" + m->localsTypeName : std::string();
-    std::string block;
+    Pieces params, block;
+    if (m->localsType) params = {{"", ";VAR"}, {" ", inst + ":" + m->localsTypeName}};
     char letter = '0';
     for (size_t k = 0; k < m->internals.size(); ++k) {
-      if (letter == 0) {
-        c.errors.Pass2Error("INTV OVFL");
-        break;
-      }
       const LocalVar& in = m->internals[k];
+      if (letter == 0)
+        c.errors.Pass2StopOverLimit("36 variable-length internals in an MPROC",
+                                    "MPROC " + std::string(c.text.View(m->name)) + " has " +
+                                        platform::IntToString((long long)m->internals.size()) +
+                                        ", the first beyond being " + std::string(c.text.View(in.name)),
+                                    "INTV OVFL");
       std::string qtlb = std::string("QTLB") + letter;
-      params += (k == 0 ? ";VAR " : ",") + qtlb;
-      block += " " + inst + "_" + std::string(c.text.View(in.name)) + ":" +
-               std::string(c.text.View(in.type->name)) + " ABSOLUTE " + qtlb + ";";
+      if (k == 0) params.push_back({"", ";VAR"});
+      params.push_back({k == 0 ? " " : "", (k == 0 ? "" : ",") + qtlb});
+      block.push_back({" ", inst + "_" + std::string(c.text.View(in.name)) + ":" +
+                                std::string(c.text.View(in.type->name)) + " ABSOLUTE " + qtlb + ";"});
       letter = letter == '9' ? 'A' : letter == 'Z' ? 0 : char(letter + 1);
     }
     ReplaceMark(c, params);
@@ -63,26 +81,28 @@ void RewriteForPass2(PassContext& c, const TypeChain& types, const MprocTables& 
     if (AtEnd(c) || c.scanner.SegmentEnd()) break;
     if (!block.empty()) {
       c.stmt.current = c.stmt.tail;
-      InsertTokenAfter(c.text, c.stmt, "\r\n", "VAR" + block);
+      InsertTokenAfter(c.text, c.stmt, "\r\n", "VAR");
+      for (const Piece& p : block) InsertTextAfter(c.text, c.stmt, p.lead, p.text);
     }
     c.out.EmitList(c.stmt);
     // c. Up to the mark after the body's BEGIN.
     CopyUntilSegmentEnd(c);
     if (AtEnd(c)) break;
     // d. The change guard over the parameters and the local state.
-    std::string guard = "IF _BS";
+    Pieces guard = {{"", "IF _BS"}};
     for (const ProcParam* p = m->params; p; p = p->next)
       if (p->mode == kXvrParam) EmitCallGuard(c, types, guard, std::string(c.text.View(p->name)), p->type);
     if (m->localsType) EmitCallGuard(c, types, guard, inst, m->localsType);
     for (const LocalVar& in : m->internals)
       EmitCallGuard(c, types, guard, inst + "_" + std::string(c.text.View(in.name)), in.type);
-    ReplaceMark(c, guard + " THEN BEGIN");
+    guard.push_back({" ", "THEN BEGIN"});
+    ReplaceMark(c, guard);
     // e. Up to the next MPROC's first mark.
     CopyUntilSegmentEnd(c);
   }
   while (!AtEnd(c)) {
     // Marks left over (no record for them) are written as blanks.
-    ReplaceMark(c, "");
+    ReplaceMark(c, {});
     CopyUntilSegmentEnd(c);
   }
   c.out.EmitList(c.stmt);
@@ -91,6 +111,7 @@ void RewriteForPass2(PassContext& c, const TypeChain& types, const MprocTables& 
 std::string RunPass2(PassContext& c, const TypeChain& types, const MprocTables& mprocs,
                      const std::string& label) {
   c.Log().LogLine("continuing...");
+  CheckVariableCount(c.errors, c.text, types);
   // Without SYSTEM there is no model to number.
   if (!mprocs.System()) c.errors.Pass2Error("NO MPROC SYSTEM IN THE MODEL");
   RewriteForPass2(c, types, mprocs);

@@ -14,9 +14,10 @@ namespace krv::pp {
 // at each MPROC's first mark and its change guard at the second.
 void RewriteForPass2(PassContext& c, const TypeChain& types, const MprocTables& mprocs);
 
-// Logs "continuing...", rewrites, and returns the variable map's text up to
-// and including its incidence lines ("***ERROR***" and byte 26 are the
-// caller's). Pass-2 errors set the error report's Pass2Failed flag.
+// Logs "continuing...", stops a model of more variables than a map holds,
+// rewrites, and returns the variable map's text up to and including its
+// incidence lines ("***ERROR***" and byte 26 are the caller's). Pass-2
+// errors set the error report's Pass2Failed flag.
 std::string RunPass2(PassContext& c, const TypeChain& types, const MprocTables& mprocs,
                      const std::string& label);
 

@@ -2,6 +2,7 @@
 // part, and the state its translators share.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -65,10 +66,17 @@ class SubprogramPass {
   void ProcessXprocCall(XprocRecord* p, const std::optional<LoopRange>& loop);
   void ProcessMprocCall(MprocRecord* q, const std::optional<LoopRange>& loop);
   bool ResolveArgument(std::vector<TokenNode*>& arg, ProcParam* formal, ArgPath& path);
-  void AppendSizeArguments(VarLengthUse* uses,
-                           const std::vector<std::pair<TypeRecord*, TypeRecord*>>& bound);
+  // Matches a call's arguments from the a-th on to the callee's parameters
+  // from `formal` on, in heading order, for equation procedures and MPROCs
+  // alike: an argument of an XVR parameter is resolved, a variable-length
+  // formal type bound to the type it passes, and its path handed to
+  // `take`; any other argument stays as written. When every argument
+  // resolved but the counts differ: "NUMBER-OF-PARAMETERS MISMATCH".
+  void BindArguments(std::vector<std::vector<TokenNode*>>& args, size_t a, ProcParam* formal, TypeBindings& bound,
+                     const std::function<void(const ProcParam&, const ArgPath&)>& take);
+  void AppendSizeArguments(VarLengthUse* uses, const TypeBindings& bound);
   DimRecord* LoopDims(const LoopRange& loop);
-  void Bind(std::vector<std::pair<TypeRecord*, TypeRecord*>>& bound, TypeRecord* formal, TypeRecord* actual);
+  void Bind(TypeBindings& bound, TypeRecord* formal, TypeRecord* actual);
   bool UsesName(const MprocRecord& q, ArgPath::Root root, NameRef name) const;
   void WarnUnusedFormals(const MprocRecord& q, int line);
   void RejectUnusedLocals(const MprocRecord& q, const CallRecord& call);

@@ -21,4 +21,18 @@ void ErrorReport::Pass2Error(std::string_view message) {
   if (count_ > limit_) FatalStop();
 }
 
+void ErrorReport::LogOverLimit(std::string_view limit, std::string_view place) {
+  log_.LogLine("Over Foreparse's limit of " + std::string(limit) + ": " + std::string(place));
+}
+
+void ErrorReport::Pass2StopOverLimit(std::string_view limit, std::string_view place, std::string_view message,
+                                     std::initializer_list<std::string_view> after) {
+  LogOverLimit(limit, place);
+  pass2Failed_ = true;
+  ++count_;
+  log_.LogLine(std::string(message));
+  for (std::string_view line : after) log_.LogLine(std::string(line));
+  FatalStop();
+}
+
 }  // namespace krv::pp

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,6 +46,14 @@ class ErrorReport {
   // A pass-2 error: the message alone on its line, counted with the same
   // limit; sets Pass2Failed.
   void Pass2Error(std::string_view message);
+  // A model over one of Foreparse's limits is never called finished. The
+  // line that names the limit and the place that broke it ("Over
+  // Foreparse's limit of " + limit + ": " + place) goes before the error
+  // message: in pass 1 a syntax error follows (the run ends "Err Halt");
+  // in pass 2 the run stops after the message and the lines `after`.
+  void LogOverLimit(std::string_view limit, std::string_view place);
+  [[noreturn]] void Pass2StopOverLimit(std::string_view limit, std::string_view place, std::string_view message,
+                                       std::initializer_list<std::string_view> after = {});
   bool Pass2Failed() const { return pass2Failed_; }
   void SetPass2Failed() { pass2Failed_ = true; }
   // Counts an error logged elsewhere, without the limit test.

@@ -53,8 +53,9 @@ class Dumper {
       Line("PARM1");
       Params(m->params);
       Line("INTFL1");
-      for (const LocalVar& l : m->locals) Line(" PAR=" + Name(l.name) + ":" + TypeName(l.type));
+      Locals(m->locals);
       Line("INTVL1");
+      Locals(m->internals);
       Tree(*m, nullptr, 0);
     }
   }
@@ -76,6 +77,10 @@ class Dumper {
   void Params(const ProcParam* p) {
     for (; p; p = p->next)
       Line(p->mode == kXvrParam ? " PAR=" + Name(p->name) + ":" + TypeName(p->type) : " PAR=---PAS");
+  }
+  // Locals and internals in the parameter-line form.
+  void Locals(const std::vector<LocalVar>& locals) {
+    for (const LocalVar& l : locals) Line(" PAR=" + Name(l.name) + ":" + TypeName(l.type));
   }
   void Loop(const CallRecord* c) {
     if (!c || !c->loop) return;

@@ -100,6 +100,16 @@ void InsertTokenAfter(TextBuffer& text, TokenList& list, std::string_view prefix
   SetGeneratedText(text, *n, prefix, tokenText);
 }
 
+void InsertTextAfter(TextBuffer& text, TokenList& list, std::string_view prefix,
+                     std::string_view tokenText) {
+  constexpr size_t kPiece = 80;
+  InsertTokenAfter(text, list, prefix, tokenText.substr(0, kPiece));
+  for (size_t at = kPiece; at < tokenText.size(); at += kPiece) {
+    InsertTokenAfter(text, list, "", tokenText.substr(at, kPiece));
+    list.current->keyword = kNoKeyword;  // a piece of a text, never a word of its own
+  }
+}
+
 void InsertTokenAtHead(TextBuffer& text, TokenList& list, std::string_view prefix,
                        std::string_view tokenText) {
   auto* n = new TokenNode;

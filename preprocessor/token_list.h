@@ -64,6 +64,13 @@ void InsertTokenAfter(TextBuffer& text, TokenList& list, std::string_view prefix
                       std::string_view tokenText);
 void InsertTokenAtHead(TextBuffer& text, TokenList& list, std::string_view prefix,
                        std::string_view tokenText);
+// Text of any length after Current, as generated tokens of at most 80
+// characters: the first with `prefix`, the rest without leading text, so
+// that the writer parts two of them only where their characters do not
+// join into one lexeme (a line break there reads as a blank). The last
+// becomes Current.
+void InsertTextAfter(TextBuffer& text, TokenList& list, std::string_view prefix,
+                     std::string_view tokenText);
 // The node's leading text without comments and blanks (at most 80 characters).
 std::string StatementTextCompact(const TextBuffer& text, const TokenNode& node);
 // Replaces Current by a generated token keeping its line breaks and commas.

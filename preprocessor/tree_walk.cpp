@@ -48,7 +48,6 @@ class Walker {
   Walker(ErrorReport& errors, const TextBuffer& text) : errors_(errors), text_(text) {}
 
   void WalkInstance(const Frame& frame, int level);
-  bool Stopped() const { return stopped_; }
   WalkResult result;
 
  private:
@@ -68,23 +67,22 @@ class Walker {
   bool CallerInternal(const Frame& frame, const std::string& name) const;
   bool CheckLoopedInternals(const Frame& frame, const CallRecord& call);
 
-  // Guards the expansion: a model is refused once it needs more loop
-  // steps or records than any map could hold.
-  bool Step();
+  // Guards the expansion: a model that needs more loop steps or records
+  // than any map could hold stops the run at the call being expanded.
+  void Step();
 
   ErrorReport& errors_;
   const TextBuffer& text_;
   long steps_ = 0;
-  bool stopped_ = false;
+  std::string where_;  // the call being expanded, for the limit's message
 };
 
-bool Walker::Step() {
-  if (stopped_) return false;
+void Walker::Step() {
   if (++steps_ <= kMaxSteps && result.incidences.size() <= kMaxRecords && result.outputs.size() <= kMaxRecords)
-    return true;
-  stopped_ = true;
-  errors_.Pass2Error("MODEL TOO LARGE TO EXPAND");
-  return false;
+    return;
+  errors_.Pass2StopOverLimit(IntToString(kMaxSteps) + " loop steps and " + IntToString((long long)kMaxRecords) +
+                                 " incidences in the expansion of a model",
+                             where_, "MODEL TOO LARGE TO EXPAND");
 }
 
 // A loop bound: a number, or a size identifier with an optional "+n"/"-n".
@@ -222,9 +220,8 @@ bool Walker::ReadPathSegment(const Frame& frame, const ArgPath& path, std::strin
 void Walker::Leaves(const Address& a, std::vector<int32_t>& out) {
   long n = long(a.type ? a.type->dimension : 0) * (a.Dims ? a.Dims->count : 1);
   if (n > long(kMaxRecords)) {
-    steps_ = kMaxSteps;  // refuses the expansion at the next step
+    steps_ = kMaxSteps;  // stops the expansion at this step
     Step();
-    return;
   }
   for (long k = 0; k < n; ++k) out.push_back(int32_t(a.base + k));
 }
@@ -245,9 +242,11 @@ void Walker::RecordCallIncidences(const Frame& frame, const CallRecord& call) {
   long start, end;
   if (!Range(frame, call.loop, start, end)) return;
   std::string callee = Name(call.xproc->name);
+  where_ = "the call of " + callee + " in MPROC " + Name(frame.mproc->name);
   uint8_t fix = callee == "QTLFIX" ? 1 : 0;
   uint8_t mode = callee == "QTLINTEG" ? 1 : callee == "QTLDERIV" ? 2 : 0;
-  for (long v = start; v <= end && Step(); ++v) {
+  for (long v = start; v <= end; ++v) {
+    Step();
     std::vector<int32_t> in, out;
     bool inputsOk = ArgumentNumbers(frame, call.inputs, v, in);
     if (!ArgumentNumbers(frame, call.outputs, v, out) || !inputsOk) continue;
@@ -266,7 +265,7 @@ void Walker::RecordCallIncidences(const Frame& frame, const CallRecord& call) {
     for (int32_t o : out) {
       result.outputs.push_back(o);
       for (int32_t i : in) result.incidences.push_back({o, i, fix, mode});
-      if (result.incidences.size() > kMaxRecords && !Step()) return;
+      if (result.incidences.size() > kMaxRecords) Step();
     }
   }
 }
@@ -327,16 +326,19 @@ bool Walker::CheckLoopedInternals(const Frame& frame, const CallRecord& call) {
 void Walker::WalkInstance(const Frame& frame, int level) {
   for (const CallRecord& call : frame.mproc->xcalls) RecordCallIncidences(frame, call);
   if (frame.mproc->instances.empty()) return;
-  if (level + 1 >= kMaxNesting) {
-    errors_.Pass2Error("EXCEED 16 MPROC NESTING LMT");
-    errors_.Log().LogLine(frame.mproc->instanceName);
-    return;
-  }
+  if (level + 1 >= kMaxNesting)
+    errors_.Pass2StopOverLimit(IntToString(kMaxNesting) + " nesting levels of MPROCs, SYSTEM the first",
+                               "MPROC " + Name(frame.mproc->name) + " calls " +
+                                   Name(frame.mproc->instances.front().mproc->name) + " " + IntToString(level + 1) +
+                                   " levels below SYSTEM",
+                               "EXCEED 16 MPROC NESTING LMT", {frame.mproc->instanceName});
   for (const CallRecord& call : frame.mproc->instances) {
     if (call.loop && !CheckLoopedInternals(frame, call)) continue;
     long start, end;
     if (!Range(frame, call.loop, start, end)) continue;
-    for (long v = start; v <= end && Step(); ++v) {
+    for (long v = start; v <= end; ++v) {
+      where_ = "the call of MPROC " + Name(call.mproc->name) + " in MPROC " + Name(frame.mproc->name);
+      Step();
       Frame child;
       child.mproc = call.mproc;
       BindChild(frame, call, child);
@@ -374,16 +376,14 @@ WalkResult WalkMprocTree(ErrorReport& errors, const TextBuffer& text, const Mpro
   Frame root;
   root.mproc = &system;
   w.WalkInstance(root, 0);
-  // A refused expansion leaves no partial incidences for the map.
-  if (w.Stopped()) w.result = WalkResult{};
   return std::move(w.result);
 }
 
 void CheckDuplicateOutputs(ErrorReport& errors, const std::vector<int32_t>& outputs) {
-  if (outputs.size() > kDuplicateTable) {
-    errors.Pass2Error("MORE THAN 11000 OUTPUTS: DUPLICATE CHECK NOT POSSIBLE");
-    return;
-  }
+  if (outputs.size() > kDuplicateTable)
+    errors.Pass2StopOverLimit(IntToString((long long)kDuplicateTable) + " outputs of equation calls",
+                              "the model's calls have " + IntToString((long long)outputs.size()),
+                              "MORE THAN 11000 OUTPUTS: DUPLICATE CHECK NOT POSSIBLE");
   // One line per pair i < j of equal numbers, in the order of i: as many as
   // the later occurrences of the number at i.
   std::unordered_map<int32_t, size_t> later;

@@ -2,6 +2,7 @@
 #include "preprocessor/variable_map.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -111,20 +112,9 @@ void KindCode(std::string& out, size_t v, char in, char outRole, const std::stri
   out += "\r\n";
 }
 
-}  // namespace
-
-std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const TypeChain& types,
-                             const MprocTables& mprocs, const std::string& label) {
-  LogWriter& log = errors.Log();
-  const MprocRecord* system = mprocs.System();
-  WalkResult walk;
-  if (system) walk = WalkMprocTree(errors, text, *system);
-  WriteScratch(walk);
-  std::string out = label + "\r\n";
-  CheckDuplicateOutputs(errors, walk.outputs);
-  walk = ReadScratch();
-
-  // The state type of SYSTEM, found by its name.
+// The variables' paths, from the state type of SYSTEM (found by its
+// name); one more than the map holds at the most.
+StateWalk WalkState(const TextBuffer& text, const TypeChain& types) {
   StateWalk state(text, types);
   const TypeRecord* stateType = types.FindXvrType(text, "_SYSTEM");
   std::string path;
@@ -132,10 +122,32 @@ std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const 
     state.paths.reserve(size_t(std::min(stateType->dimension, kMaxMapVariables + 1)));
     state.WalkStateType(stateType, path, 0);
   }
-  if (state.paths.size() > size_t(kMaxMapVariables)) {
-    errors.Pass2Error("MORE THAN 10000 VARIABLES IN THE MODEL");
-    state.paths.resize(kMaxMapVariables);
-  }
+  return state;
+}
+
+}  // namespace
+
+void CheckVariableCount(ErrorReport& errors, const TextBuffer& text, const TypeChain& types) {
+  const StateWalk state = WalkState(text, types);
+  if (state.paths.size() > size_t(kMaxMapVariables))
+    errors.Pass2StopOverLimit(IntToString(kMaxMapVariables) + " variables in a model",
+                              "the model has " + IntToString(types.FindXvrType(text, "_SYSTEM")->dimension) +
+                                  ", the first beyond being _X" + state.paths[size_t(kMaxMapVariables)],
+                              "MORE THAN 10000 VARIABLES IN THE MODEL");
+}
+
+std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const TypeChain& types,
+                             const MprocTables& mprocs, const std::string& label) {
+  LogWriter& log = errors.Log();
+  StateWalk state = WalkState(text, types);
+  assert(state.paths.size() <= size_t(kMaxMapVariables));  // CheckVariableCount stopped the run
+  const MprocRecord* system = mprocs.System();
+  WalkResult walk;
+  if (system) walk = WalkMprocTree(errors, text, *system);
+  WriteScratch(walk);
+  std::string out = label + "\r\n";
+  CheckDuplicateOutputs(errors, walk.outputs);
+  walk = ReadScratch();
   size_t n = state.paths.size();
   std::vector<char> in(n, '*'), outRole(n, '*');
   std::vector<int> fixIn(n, 0), anyIn(n, 0), fixOut(n, 0);

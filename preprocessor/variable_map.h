@@ -15,6 +15,11 @@ inline constexpr int kMaxMapVariables = 10000;
 inline constexpr const char* kMapScratchFile = "SAVI.TMP";
 inline constexpr const char* kIncidenceScratchFile = "SAVIJ.TMP";
 
+// A model with more variables than a map holds stops the run (logging the
+// limit and the first variable beyond it): called before anything of pass
+// 2 is written, so that no output of such a run looks complete.
+void CheckVariableCount(ErrorReport& errors, const TextBuffer& text, const TypeChain& types);
+
 // The map's text from the label line to the last incidence line, CR LF
 // line ends. Runs the tree walk from SYSTEM with the scratch files
 // SAVI.TMP and SAVIJ.TMP in the current directory (deleted afterwards).

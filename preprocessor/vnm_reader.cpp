@@ -15,8 +15,20 @@ std::string MapTooLargeMessage(const std::string& path) {
 
 bool IsMapTerminator(std::string_view line) { return line.size() >= 6 && line[5] == '#'; }
 
+bool MapEndsWhole(std::string_view bytes) {
+  const size_t end = bytes.find('\x1a');
+  return end != std::string_view::npos && end > 0 && bytes[end - 1] == '\n';
+}
+
+std::string CutMapMessage(const std::string& path) {
+  return "The variable map " + path +
+         " is damaged: it does not end with a whole last line and the byte 26 after it, as Foreparse ends every"
+         " map. Preprocess the model again.";
+}
+
 VariableMapLines ReadVariableMapLines(std::string_view bytes) {
   VariableMapLines out;
+  out.whole = MapEndsWhole(bytes);
   platform::LineReader reader(bytes, true);
   std::string line;
   if (!reader.Next(line)) return out;

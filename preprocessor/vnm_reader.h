@@ -24,9 +24,18 @@ static_assert(10000 * 1024 + 20 * 150000 * 16 < kMaxVariableMapBytes);
 // naming the file.
 std::string MapTooLargeMessage(const std::string& path);
 
+// Whether the map's bytes end as every map Foreparse writes ends: its last
+// line with its line end, then the byte 26. A map without that end was cut
+// short (a lost last line leaves no mark of its own) and is damaged.
+bool MapEndsWhole(std::string_view bytes);
+
+// The reason a map that does not end whole is refused, naming the file.
+std::string CutMapMessage(const std::string& path);
+
 // The map's lines in their sections. A byte 26 ends the text; CR LF or a
 // bare LF ends a line.
 struct VariableMapLines {
+  bool whole = false;                       // MapEndsWhole
   std::string label;                        // line 1, the compile label
   std::vector<std::string> variableLines;   // lines 2.. up to the terminator
   bool terminated = false;                  // the "     #" line was found

@@ -1,6 +1,7 @@
 // Pass 1, part A: parsing the XVTYPE part into the type chain.
 #include "preprocessor/xvtype_part.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -52,14 +53,18 @@ class XvtypeParser {
   // Parses the collected body into `type`; returns the scalar count of the
   // plain declarations.
   int64_t ParseFields(TypeRecord* type, bool section, Group* group);
-  bool ParseArrayBounds(DimRecord*& dims);
+  // "[ lo .. hi ] OF" after ARRAY; false when it is not that, or when it
+  // holds more elements than the limit, which is reported naming `what`
+  // (the fields or the member the array is for) before the caller's error.
+  bool ParseArrayBounds(DimRecord*& dims, const std::string& what);
   bool ParseMemberList(const std::vector<NameRef>& names, TypeRecord* first,
                        int64_t sharedCount, Group& group);
   bool ParseMemberSpec(TypeRecord* member, FieldRecord* field, TypeRecord* elem,
                        int64_t sharedCount, Group& group);
   void SetVarMember(TypeRecord* member, Group& group);
   void SkipDeclaration();
-  int CheckedDimension(int64_t v);
+  // The scalar count of `type`; above the limit it is reported.
+  int CheckedDimension(int64_t v, const TypeRecord* type);
   // A type declared before the declaration being parsed; its own name (or
   // a later one) is undefined there.
   TypeRecord* FindDeclared(std::string_view name) const;
@@ -90,8 +95,10 @@ void XvtypeParser::SkipToSemicolon(TokenNode* t) {
   while (!Is(t, ";")) t = Next();
 }
 
-int XvtypeParser::CheckedDimension(int64_t v) {
+int XvtypeParser::CheckedDimension(int64_t v, const TypeRecord* type) {
   if (v > kMaxCount) {
+    c_.errors.LogOverLimit(platform::IntToString(kMaxCount) + " variables in a type",
+                           "type " + c_.TokenText(type->name) + " holds " + platform::IntToString(v));
     c_.errors.SyntaxError(kSyntaxErr);
     return kMaxCount;
   }
@@ -167,7 +174,7 @@ void XvtypeParser::ParseSingleType() {
   bool section = *kind;
   CollectBody(section);
   declaring_ = type;
-  type->dimension = CheckedDimension(ParseFields(type, section, nullptr));
+  type->dimension = CheckedDimension(ParseFields(type, section, nullptr), type);
   declaring_ = nullptr;
   type->GroupVarMember = nullptr;
   type->section = section;
@@ -210,19 +217,29 @@ std::optional<long long> XvtypeParser::BoundValue(size_t k) const {
   return platform::ParseInt(s);
 }
 
-bool XvtypeParser::ParseArrayBounds(DimRecord*& dims) {
+bool XvtypeParser::ParseArrayBounds(DimRecord*& dims, const std::string& what) {
   // ARRAY has been read: [ lo .. hi ] OF
-  auto number = [&](size_t k) { return BoundValue(k); };
-  if (!IsAt(i_, "[")) return false;
-  auto lo = number(i_ + 1);
-  if (!lo || !IsAt(i_ + 2, "..")) return false;
-  auto hi = number(i_ + 3);
-  if (!hi || !IsAt(i_ + 4, "]") || !IsAt(i_ + 5, "OF")) return false;
-  long long count = *hi - *lo + 1;
-  if (count <= 0 || count > kMaxCount) return false;
-  std::string bounds = c_.NodeTokenText(body_[i_ + 1]) + ".." +
-                       c_.NodeTokenText(body_[i_ + 3]);
-  dims = chain_.NewDims(int(count), StoreLiteralName(c_, bounds));
+  auto decimal = [&](size_t k) {
+    if (k >= body_.size() || body_[k]->kind != kLiteral) return false;
+    std::string s = c_.NodeTokenText(body_[k]);
+    return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit);
+  };
+  if (!IsAt(i_, "[") || !decimal(i_ + 1) || !IsAt(i_ + 2, "..") || !decimal(i_ + 3) || !IsAt(i_ + 4, "]") ||
+      !IsAt(i_ + 5, "OF"))
+    return false;
+  const std::string lo = c_.NodeTokenText(body_[i_ + 1]), hi = c_.NodeTokenText(body_[i_ + 3]);
+  const std::string bounds = lo + ".." + hi;
+  // Counted wide, so that bounds of any length are judged against the limit.
+  const long double wide = std::stold(hi) - std::stold(lo) + 1;
+  if (wide > kMaxCount) {
+    c_.errors.LogOverLimit(platform::IntToString(kMaxCount) + " elements in an array",
+                           "ARRAY [" + bounds + "] of " + what + " has " +
+                               (wide < 1e18L ? platform::IntToString((long long)wide) : std::string("far more")));
+    return false;
+  }
+  auto l = BoundValue(i_ + 1), h = BoundValue(i_ + 3);
+  if (!l || !h || *h < *l) return false;
+  dims = chain_.NewDims(int(*h - *l + 1), StoreLiteralName(c_, bounds));
   i_ += 6;
   return true;
 }
@@ -266,7 +283,9 @@ int64_t XvtypeParser::ParseFields(TypeRecord* type, bool section, Group* group) 
     DimRecord* dims = nullptr;
     if (IsAt(i_, "ARRAY")) {
       ++i_;
-      if (!ParseArrayBounds(dims)) {
+      std::string what = names.size() == 1 ? "field " : "fields ";
+      for (size_t k = 0; k < names.size(); ++k) what += (k ? ", " : "") + c_.TokenText(names[k]);
+      if (!ParseArrayBounds(dims, what + " in type " + c_.TokenText(type->name))) {
         c_.errors.SyntaxError(kSyntaxErr);
         SkipDeclaration();
         continue;
@@ -376,7 +395,7 @@ bool XvtypeParser::ParseMemberSpec(TypeRecord* member, FieldRecord* field, TypeR
     ++i_;
     if (!group.sec) c_.errors.SyntaxError(kMustBeGroupsec);
     DimRecord* dims = nullptr;
-    if (!ParseArrayBounds(dims)) return false;
+    if (!ParseArrayBounds(dims, "group member " + c_.TokenText(member->name))) return false;
     field->fieldType = elemType;
     field->Dims = dims;
     count.Add(int64_t(dims->count) * elemType->dimension);
@@ -396,7 +415,7 @@ bool XvtypeParser::ParseMemberSpec(TypeRecord* member, FieldRecord* field, TypeR
   } else {
     return false;
   }
-  member->dimension = CheckedDimension(sharedCount + count.value);
+  member->dimension = CheckedDimension(sharedCount + count.value, member);
   member->section = group.sec;
   return true;
 }

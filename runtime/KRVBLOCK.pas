@@ -78,7 +78,7 @@ const
 function BuildBlockMatrix(var A: TBlockMatrix; N: LONGINT;
   const NzRow, NzCol: array of LONGINT): AnsiString;
 var
-  Count, K, C, R, E, Q, Reach, Last, First: LONGINT;
+  Count, K, C, R, E, Q, Reach, Last, First, Work: LONGINT;
   Mark, Fill, Order, RowReach: array of LONGINT;
 begin
   Result := '';
@@ -207,8 +207,9 @@ begin
   SetLength(A.Whole, Length(A.BlockFirst));
   SetLength(A.FactorAt, Length(A.BlockFirst));
   SetLength(A.PivotAt, Length(A.BlockFirst));
+  { The work space holds the largest block, and its torn columns. }
   Q := 0;
-  Reach := 0;
+  Work := 0;
   for K := 0 to High(A.BlockFirst) do
   begin
     A.TornStart[K] := Q;
@@ -218,7 +219,7 @@ begin
         A.TornAt[Q] := R;
         Inc(Q);
       end;
-    Reach := Max(Reach, Max(Q - A.TornStart[K], A.BlockLast[K] - A.BlockFirst[K] + 1));
+    Work := Max(Work, Max(Q - A.TornStart[K], A.BlockLast[K] - A.BlockFirst[K] + 1));
   end;
   A.TornStart[Length(A.BlockFirst)] := Q;
   { A block keeps its spike vectors where applying them costs less than a
@@ -244,9 +245,9 @@ begin
   SetLength(A.RowMax, N);
   SetLength(A.Base, N);
   SetLength(A.W, N);
-  SetLength(A.Z, Reach);
-  SetLength(A.Res, Reach);
-  SetLength(A.DenseRhs, Reach);
+  SetLength(A.Z, Work);
+  SetLength(A.Res, Work);
+  SetLength(A.DenseRhs, Work);
   SetLength(A.Factors, 0);
   SetLength(A.Pivots, 0);
 end;

@@ -146,6 +146,10 @@ static bool Sequence(const std::string& inputPath, const std::string& outputPath
     log.LogLine("Cannot read " + inputPath);
     return false;
   }
+  if (!bytes.empty() && !pp::MapEndsWhole(bytes)) {
+    log.LogLine(pp::CutMapMessage(inputPath));
+    return false;
+  }
   std::string out;
   if (!SequenceMap(bytes, out, log, options)) return false;
   if (!FromOneTranslation(inputPath, bytes, log)) return false;

@@ -13,6 +13,8 @@ VnmReadResult ReadVariableMap(std::string_view bytes, VnmMap& out) {
   out = VnmMap{};
   pp::VariableMapLines map = pp::ReadVariableMapLines(bytes);
   if (map.empty) return fail("Empty map: no title line");
+  // A map cut short may have lost whole lines, which nothing else shows.
+  if (!map.whole) return fail("Map cut short: it does not end with a whole line and the byte 26");
   out.title = map.label.substr(0, kMapLineLimit);
 
   for (const std::string& line : map.variableLines) {

@@ -31,7 +31,8 @@ struct VnmReadResult {
 };
 
 // Reads the map's bytes (a byte 26 ends them; CR LF or LF end lines).
-// Refuses a map without its "     #" line, a map marked "***ERROR***",
+// Refuses a map that does not end whole (pp::MapEndsWhole), a map without
+// its "     #" line, a map marked "***ERROR***",
 // more than 10000 name lines, a name line too short for its kind letters,
 // and an incidence line that does not start with four integers or names
 // a variable the map does not have. Blank lines among the incidences are

@@ -140,6 +140,11 @@ AttachStatus ViewerState::Attach(const std::string& chosen) {
     Show("Error -- No VNM file present\n" + vnmPath + ": " + reason);
     return AttachStatus::Failed;
   }
+  if (!pp::MapEndsWhole(vnmText)) {
+    ReleaseAttachment();
+    Show(pp::CutMapMessage(vnmPath));
+    return AttachStatus::Failed;
+  }
   ReadVNMEntries(vnmText, layout_.d, entries_, kinds_);
   ttrPath_ = path;
   rootName_ = RootNameOf(path);

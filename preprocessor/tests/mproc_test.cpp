@@ -111,6 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UnderscoreInModid", kTank + kSys + "  TANK('T_1', A);\r\nEND;\r\n", {"T_1", "27 '_' NOT ALLOWED IN NAME"}, "Err Halt"},
         Case{"NonXvrVariable", "MPROC SYSTEM;\r\nVAR K: REAL;\r\nBEGIN\r\nEND;\r\n", {"19 Non-XVR VARIABLE DEF IN MPROC"}, "Err Halt"},
         Case{"MprocAfterSystem", kSys + "END;\r\n" + kTank, {"22 MPROC DEFINED AFTER MPROC SYSTEM"}, "Err Halt"},
+        // Over a limit: a line naming it and the place, then the error.
+        Case{"LocalArrayOverTheLimit", "MPROC SYSTEM;\r\nVAR A: ARRAY[1..40000] OF XVR;\r\nBEGIN\r\nEND;\r\n",
+             {"Over Foreparse's limit of 32767 elements in an array: ARRAY [1..40000] of local A in MPROC SYSTEM has"
+              " 40000",
+              "19 SYNTAX ERR"},
+             "Err Halt"},
+        Case{"StateOverTheLimit", "MPROC SYSTEM;\r\nVAR A, B: ARRAY[1..20000] OF XVR;\r\nBEGIN\r\nEND;\r\n",
+             {"Over Foreparse's limit of 32767 variables in a type: the state of MPROC SYSTEM (type _SYSTEM) holds 40000",
+              "21 SYNTAX ERR IN XVTYPE PART"},
+             "Err Halt"},
         Case{"LoopBoundNotFixed", kTank + "MPROC SYSTEM;\r\nVAR A: ARRAY[1..3] OF XVR;\r\n  _J: INTEGER;\r\nBEGIN\r\n"
                      "  MFOR _J := 1 TO N DO\r\n    TANK('T', A[_J]);\r\nEND;\r\n",
              {"29 NEED FIXED CONSTANTS FOR LOOP WITH MPROC CALL INSIDE"}, "Err Halt"},
@@ -138,6 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
              {"DUPLICATE OUTPUT ERROR at 0", "MULTI-USE OF CONTROL OR FIXED VARIABLE 1"}, "", kError}),
     krv::testing::CaseName{});
 
+// A model over one of Foreparse's limits in pass 2 stops the run: never
+// "  ---FINISHED", and a map that every reader refuses.
+void ExpectStoppedOverLimit(const RunFixture& f) {
+  EXPECT_EQ(f.LastLine(), "Stopped");
+  EXPECT_EQ(f.dir.Read("m.VNM"), f.pp.Label() + "\r\n" + kError);
+}
+
 // Seventeen levels of MPROCs, each calling the one before.
 TEST(Mproc, NestingDeeperThan16IsRefused) {
   std::string src = kEquations + "MPROC L0(M: MODID; VAR Q: XVR);\r\nVAR A: XVR;\r\nBEGIN\r\n  COPY(Q, A);\r\nEND;\r\n";
@@ -147,8 +164,11 @@ TEST(Mproc, NestingDeeperThan16IsRefused) {
   src += "MPROC SYSTEM;\r\nVAR Q: XVR;\r\nBEGIN\r\n  L16('TOP', Q);\r\nEND;\r\n";
   RunFixture f;
   f.Run(src);
-  EXPECT_EQ(f.Messages(), (std::vector<std::string>{"EXCEED 16 MPROC NESTING LMT", "_M"}));
-  EXPECT_TRUE(f.Finished()) << f.LastLine();
+  EXPECT_EQ(f.Messages(), (std::vector<std::string>{
+                              "Over Foreparse's limit of 16 nesting levels of MPROCs, SYSTEM the first: MPROC L2 calls L1"
+                              " 16 levels below SYSTEM",
+                              "EXCEED 16 MPROC NESTING LMT", "_M"}));
+  ExpectStoppedOverLimit(f);
 }
 
 // A variable-length group, an equation procedure on it and an MPROC with a
@@ -178,6 +198,22 @@ TEST(Mproc, VariableLengthParameterAndInternalGetOverlaysAndSizes) {
             "   0 IO  _X.S.V[1]\r\n   1 IO  _X.S.V[2]\r\n   2 IO  _X.B_DX.V[1]\r\n   3 IO  _X.B_DX.V[2]\r\n"
             "     #\r\n    2    0 0 0\r\n    2    1 0 0\r\n    3    0 0 0\r\n    3    1 0 0\r\n"
             "    0    2 0 1\r\n    1    3 0 1\r\n\x1a");
+}
+
+// The dump lists an MPROC's internals under INTVL1, as its locals under
+// INTFL1; the caller holds the bound internal as a fixed local.
+TEST(Mproc, DumpListsInternalsLikeParameters) {
+  RunFixture f;
+  f.Run(kVecBank + "MPROC SYSTEM;\r\nVAR S: VEC2;\r\nBEGIN\r\n  BANK('B', S);\r\nEND;\r\n", {"m", "dump"});
+  ASSERT_TRUE(f.Finished()) << f.LastLine();
+  const std::string dump = f.dir.Read("DMPTABLE.txt");
+  EXPECT_NE(dump.find("\r\n**MPROC BANK\r\n VLTYP=VEC N\r\nPARM1\r\n PAR=---PAS\r\n PAR=X:VEC\r\n"
+                      "INTFL1\r\nINTVL1\r\n PAR=DX:VEC\r\n\r\n**MPROC BANK\r\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("\r\n**MPROC SYSTEM\r\nPARM1\r\nINTFL1\r\n PAR=S:VEC2\r\n PAR=B_DX:VEC2\r\nINTVL1\r\n\r\n"),
+            std::string::npos)
+      << dump;
 }
 
 // A GROUPREC member holds a shared plain field beside its section: only the
@@ -260,7 +296,10 @@ TEST(Mproc, MoreOutputsThanTheDuplicateTableHoldsAreReported) {
   RunFixture f;
   f.Run(kEquations + "MPROC SYSTEM;\r\nVAR A, B: XVR;\r\n  _J: INTEGER;\r\nBEGIN\r\n"
         "  MFOR _J := 1 TO 11001 DO\r\n    SOURCE(B);\r\nEND;\r\n");
-  EXPECT_EQ(f.Messages(), (std::vector<std::string>{"MORE THAN 11000 OUTPUTS: DUPLICATE CHECK NOT POSSIBLE"}));
+  EXPECT_EQ(f.Messages(), (std::vector<std::string>{
+                              "Over Foreparse's limit of 11000 outputs of equation calls: the model's calls have 11001",
+                              "MORE THAN 11000 OUTPUTS: DUPLICATE CHECK NOT POSSIBLE"}));
+  ExpectStoppedOverLimit(f);
 }
 
 TEST(Mproc, StorageLettersRunOutAfter36) {
@@ -270,15 +309,18 @@ TEST(Mproc, StorageLettersRunOutAfter36) {
   RunFixture f;
   f.Run(vec + "XPROC A(VARIN " + names + ": VEC; VAROT Y: XVR);\r\nBEGIN\r\n  Y := 1\r\nEND;\r\n" + kEmptySystem);
   auto m = f.Messages();
-  ASSERT_FALSE(m.empty());
-  EXPECT_EQ(m[0], "2 PP ERR ABSOVFL");
+  ASSERT_GE(m.size(), 2u);
+  EXPECT_EQ(m[0], "Over Foreparse's limit of 36 variable-length parameters in a procedure: parameter P36 of A");
+  EXPECT_EQ(m[1], "2 PP ERR ABSOVFL");
 
   RunFixture g;
   g.Run(vec + "MPROC B(M: MODID; VAR X: VEC);\r\nVAR " + names + ": VEC;\r\nBEGIN\r\nEND;\r\n" +
         "MPROC SYSTEM;\r\nVAR S: V2;\r\nBEGIN\r\n  B('K', S);\r\nEND;\r\n");
   EXPECT_EQ(g.Messages(), (std::vector<std::string>{"Warning, unused variable within MPROC called at line 9",
+                                                   "Over Foreparse's limit of 36 variable-length internals in an MPROC:"
+                                                   " MPROC B has 37, the first beyond being P36",
                                                    "INTV OVFL"}));
-  EXPECT_NE(g.dir.Read("m.VNM").find(kError), std::string::npos);
+  ExpectStoppedOverLimit(g);
 }
 
 TEST(Mproc, ExpansionBeyondAnyMapIsRefusedNotRunForever) {
@@ -287,10 +329,11 @@ TEST(Mproc, ExpansionBeyondAnyMapIsRefusedNotRunForever) {
         "XPROC ALL(VARIN A: BIG; VAROT B: BIG);\r\nBEGIN\r\n  B.W[1] := A.W[1]\r\nEND;\r\n"
         "MPROC SYSTEM;\r\nVAR A, B: BIG;\r\n  _J: INTEGER;\r\nBEGIN\r\n"
         "  MFOR _J := 1 TO 999999999 DO\r\n    ALL(A, B);\r\nEND;\r\n");
-  auto m = f.Messages();
-  ASSERT_FALSE(m.empty());
-  EXPECT_EQ(m[0], "MODEL TOO LARGE TO EXPAND");
-  EXPECT_NE(f.dir.Read("m.VNM").find(kError), std::string::npos);
+  EXPECT_EQ(f.Messages(), (std::vector<std::string>{
+                              "Over Foreparse's limit of 2000000 loop steps and 2000000 incidences in the expansion of a"
+                              " model: the call of ALL in MPROC SYSTEM",
+                              "MODEL TOO LARGE TO EXPAND"}));
+  ExpectStoppedOverLimit(f);
 }
 
 TEST(Mproc, HugeArraysWithoutVariablesCostNothing) {
@@ -302,13 +345,20 @@ TEST(Mproc, HugeArraysWithoutVariablesCostNothing) {
   EXPECT_EQ(Map(f), "   0 *O  _X.B\r\n     #\r\n\x1a");
 }
 
-TEST(Mproc, MapWithMoreThan10000VariablesIsRefusedNotShifted) {
+// A map holds 10000 variables: a model with more is not cut to them.
+TEST(Mproc, AModelOfMoreThan10000VariablesStopsItsRun) {
   RunFixture f;
-  f.Run(kEquations + "MPROC SYSTEM;\r\nVAR A: ARRAY[1..10001] OF XVR;\r\nBEGIN\r\n  COPY(A[1], A[2]);\r\nEND;\r\n");
-  EXPECT_EQ(f.Messages(), (std::vector<std::string>{"MORE THAN 10000 VARIABLES IN THE MODEL"}));
-  std::string map = f.dir.Read("m.VNM");
-  EXPECT_NE(map.find("9999 **  _X.A[10000]\r\n     #\r\n"), std::string::npos);
-  EXPECT_EQ(map.substr(map.size() - 14), kError);
+  f.Run(kEquations + "MPROC SYSTEM;\r\nVAR B: XVR; A: ARRAY[1..10001] OF XVR;\r\nBEGIN\r\n  COPY(A[1], A[2]);\r\nEND;\r\n");
+  EXPECT_EQ(f.Messages(), (std::vector<std::string>{"Over Foreparse's limit of 10000 variables in a model: the model has"
+                                                   " 10002, the first beyond being _X.A[10000]",
+                                                   "MORE THAN 10000 VARIABLES IN THE MODEL"}));
+  ExpectStoppedOverLimit(f);
+  // Counted before pass 2 writes anything: no procedure stands in the .PSY.
+  EXPECT_EQ(f.dir.Read("m.PSY"), "");
+  RunFixture g;
+  g.Run(kEquations + "MPROC SYSTEM;\r\nVAR A: ARRAY[1..10000] OF XVR;\r\nBEGIN\r\n  COPY(A[1], A[2]);\r\nEND;\r\n");
+  EXPECT_TRUE(g.Finished()) << g.LastLine();
+  EXPECT_NE(g.dir.Read("m.VNM").find("9999 **  _X.A[10000]\r\n     #\r\n"), std::string::npos);
 }
 
 TEST(Mproc, RunStoppedInPassTwoLeavesAMapThatReadersRefuse) {

@@ -120,10 +120,21 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FieldCountMismatch", "(G1, G2) = GROUPSEC V: (ARRAY[1..3] OF) XVR;", {kSyntax}},
         ErrorCase{"TwoSections", "S = SECTION X: XVR Y: XVR;",
                   {kSyntax, "1 ONLY ONE SECTION ALLOWED IN \"SECTION\" TYPE"}},
-        // Counts and dimensions above 32767 are refused, not wrapped.
-        ErrorCase{"DimensionTooLarge", "A = RECORD X: ARRAY[1..40000] OF XVR END;", {kSyntax}},
-        ErrorCase{"CountTooLarge", "A = RECORD X, Y: ARRAY[1..20000] OF XVR END;", {kSyntax}},
-        ErrorCase{"HugeBound", "A = RECORD X: ARRAY[1..40000000000000000000] OF XVR END;", {kSyntax}},
+        // Counts and dimensions above 32767 are refused, not wrapped; a
+        // line before the error names the limit and what broke it.
+        ErrorCase{"DimensionTooLarge", "A = RECORD X: ARRAY[1..40000] OF XVR END;",
+                  {"Over Foreparse's limit of 32767 elements in an array: ARRAY [1..40000] of field X in type A has 40000",
+                   kSyntax}},
+        ErrorCase{"CountTooLarge", "A = RECORD X, Y: ARRAY[1..20000] OF XVR END;",
+                  {"Over Foreparse's limit of 32767 variables in a type: type A holds 40000", kSyntax}},
+        ErrorCase{"HugeBound", "A = RECORD X: ARRAY[1..40000000000000000000] OF XVR END;",
+                  {"Over Foreparse's limit of 32767 elements in an array: ARRAY [1..40000000000000000000] of field X in"
+                   " type A has far more",
+                   kSyntax}},
+        ErrorCase{"MemberTooLarge", "(G1, G2) = GROUPSEC V: (VARRAY[N] OF, ARRAY[32767..65535] OF) XVR;",
+                  {"Over Foreparse's limit of 32767 elements in an array: ARRAY [32767..65535] of group member G2 has"
+                   " 32769",
+                   kSyntax}},
         ErrorCase{"HexBounds", "A = RECORD X: ARRAY[$1..$3] OF XVR END;", {kSyntax}},
         // Only types declared before are defined: not the type itself.
         ErrorCase{"SelfReference", "A = RECORD X: A END;", {"1 UNDEFINED XVR TYPE"}},

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "runtime/tests/prb_writer.h"
@@ -273,6 +274,137 @@ TEST(Road, EveryExampleSolves) {
     }
   }
   if (seen == 0) GTEST_SKIP() << "no examples beyond the four checked above";
+}
+
+// The number of the variable named `name` ("_X." and the dotted path) in a map.
+int VariableNumber(const std::string& vnm, const std::string& name) {
+  const size_t at = vnm.find("  " + name + "\r\n");
+  if (at == std::string::npos || at < 6) return -1;
+  return std::stoi(vnm.substr(vnm.rfind('\n', at) + 1, 4));
+}
+
+// The procedures every model source holds, with RATE = 0.5 from PARSET
+// and the time axis 0 to `tend` step 0.5; then the group VEC of sections
+// VEC2, VEC3 and VEC5 and the lags of LAGBANKS on it.
+std::string ModelHead(int tend) {
+  return CrLf({"VAR", "   RATE: DOUBLE;", "procedure PARSET;", "begin", "   _PARS(5,'','','RATE',RATE,0.5);",
+               "end;", "procedure SETUP;", "begin", "end;", "procedure TIMESET;", "begin", "   TSTART:=0;",
+               "   TEND:=" + std::to_string(tend) + ";", "   TSTEP:=0.5;", "end;", "procedure REPORT;", "begin",
+               "end;", "procedure ADDSET;", "begin", "end;", "procedure USERBPR;", "begin", "end;", "XVTYPE",
+               "   (VEC, VEC2, VEC3, VEC5) = GROUPSEC V : ( VARRAY [ N ] OF , ARRAY [ 1 .. 2 ] OF ,",
+               "      ARRAY [ 1 .. 3 ] OF , ARRAY [ 1 .. 5 ] OF ) XVR ;",
+               "XDXPROC RELAX(VAROT DX: VEC; VARIN X: VEC);", "VAR K: INTEGER;", "BEGIN", "   FOR K := 1 TO N DO",
+               "      DX.V[K] := RATE*(K - X.V[K]);", "END;", "XPROC TOTAL(VAROT S: XVR; VARIN X: VEC);",
+               "VAR K: INTEGER; ACC: DOUBLE;", "BEGIN", "   ACC := 0;", "   FOR K := 1 TO N DO",
+               "      ACC := ACC + X.V[K];", "   S := ACC;", "END;"});
+}
+
+// One MPROC on a variable-length section, called from another MPROC with
+// one member of the group and from SYSTEM with another, beside a recycle
+// (three streams that need two torn columns) and a fixing pair. The last
+// block of the ordering is a single equation, smaller than the torn one:
+// the solver's work space for a block must still hold the largest.
+TEST(Road, AnMprocOnTwoGroupMembersBesideARecycleAndAFixingPairSolves) {
+  const std::string qtl = ModelHead(3) + CrLf({
+      "XPROC MIXER(VAROT Y: XVR; VARIN S, Q, P: XVR);", "BEGIN", "   Y := S + 0.5*Q + 0.25*P;", "END;",
+      "XPROC HALF(VAROT Y: XVR; VARIN X: XVR);", "BEGIN", "   Y := 0.5*X;", "END;",
+      "XPROC SQUARE(VAROT Y: XVR; VARIN X: XVR);", "BEGIN", "   Y := X*X;", "END;",
+      "MPROC BANK(M: MODID; VAR X: VEC; VAR S: XVR);", "VAR", "   TOT, DTOT: XVR;", "   DX: VEC;",
+      "   _J: INTEGER;", "BEGIN", "   RELAX(DX, X);", "   MFOR _J := 1 TO N DO", "      QTLINTEG(X.V[_J], DX.V[_J]);",
+      "   TOTAL(TOT, X);", "   QTLDERIV(DTOT, TOT);", "   TOTAL(S, DX);", "END;",
+      "MPROC PLANT(M: MODID; VAR S: XVR);", "VAR", "   Z: VEC2;", "BEGIN", "   BANK('B', Z, S);", "END;",
+      "MPROC SYSTEM;", "VAR", "   A: VEC3;", "   S1, S2, R, Q, C, U, T, E, F: XVR;", "BEGIN",
+      "   PLANT('P', S1);", "   BANK('W', A, S2);", "   MIXER(R, S1, Q, C);", "   MIXER(Q, S2, R, C);",
+      "   MIXER(C, U, R, Q);", "   SQUARE(T, U);", "   QTLFIX(U, T);", "   HALF(E, R);", "   HALF(F, E);",
+      "END;"});
+  ProblemDir dir("SHARED");
+  dir.Write("SHARED.QTL", qtl);
+  Road road;
+  dir.Preprocess(&road.log);
+  ASSERT_NE(road.log.find("  ---FINISHED"), std::string::npos) << road.log;
+  const std::string vnm = dir.Read("SHARED.VNM");
+  std::map<std::string, int> at;
+  for (const char* name : {"S1", "S2", "R", "Q", "C", "U", "T", "E", "F"}) {
+    at[name] = VariableNumber(vnm, std::string("_X.") + name);
+    ASSERT_GE(at[name], 0) << name << "\n" << vnm;
+  }
+  // T held at 10 by moving U from 3; the recycle starts at R = 5.
+  SequenceAndSolve(dir, road, XIn({{at["T"], 10.0}, {at["U"], 3.0}, {at["R"], 5.0}}));
+  if (::testing::Test::HasFatalFailure()) return;
+  ExpectSolvedRoad(road);
+  ASSERT_EQ(road.outcome.ttr.records.size(), 7u);
+  for (const TtrRecord& rec : road.outcome.ttr.records) {
+    SCOPED_TRACE("record " + std::to_string(rec.jt));
+    auto v = [&](const char* name) { return double(rec.values[at[name]]); };
+    // Each bank's outflow is the sum of its lags' rates, RATE k 0.8^n.
+    const double decay = std::pow(0.8, rec.jt);
+    EXPECT_NEAR(v("S1"), 0.5 * (1 + 2) * decay, 1e-5);
+    EXPECT_NEAR(v("S2"), 0.5 * (1 + 2 + 3) * decay, 1e-5);
+    EXPECT_NEAR(v("T"), 10, 1e-5);
+    EXPECT_NEAR(v("U"), std::sqrt(10.0), 1e-5);
+    EXPECT_NEAR(v("R"), v("S1") + 0.5 * v("Q") + 0.25 * v("C"), 1e-4);
+    EXPECT_NEAR(v("Q"), v("S2") + 0.5 * v("R") + 0.25 * v("C"), 1e-4);
+    EXPECT_NEAR(v("C"), v("U") + 0.5 * v("R") + 0.25 * v("Q"), 1e-4);
+    EXPECT_NEAR(v("F"), 0.25 * v("R"), 1e-5);
+  }
+}
+
+// An MPROC with k variable-length internals D0 .. Dk-1 beside a fixed
+// local TOT: D0 = RATE (j - X[j]), each further Di = Di-1 + 1, X[j]
+// integrates Dk-1 and TOT sums it. Every internal is its own overlay of
+// the caller's state, whatever the count and the lengths of the names in
+// the generated heading, declarations and change guard.
+TEST(Road, MprocsWithManyInternalsTranslateCompileAndSolve) {
+  struct Case {
+    int internals;
+    std::string param, modid, prefix;  // names of X, of the MODID parameter, of the internals
+  };
+  const Case cases[] = {{1, "X", "M", "D"},
+                        {1, "LEVELSOFTHELAGSINTHISBANK", "THEBANKITSELFASAMODULE", "RATESOFCHANGEOFLAG"},
+                        // A guard term and a declaration longer than a line.
+                        {2, "X", "THEBANKWHOSELAGSSETTLETOWARDSTHELEVELS", "THERATESOFCHANGEOFTHELAGSOFTHISBANKNO"},
+                        {2, "X", "M", "D"},
+                        {3, "LEVELSOFTHELAGS", "M", "D"},
+                        {9, "X", "MODULE", "RATEOFCHANGE"},
+                        {36, "X", "M", "D"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.internals) + " internals named " + c.prefix + "..., parameter " + c.param);
+    auto d = [&](int i) { return c.prefix + std::to_string(i); };
+    std::vector<std::string> body = {"XDXPROC ADD1(VAROT B: VEC; VARIN A: VEC);", "VAR K: INTEGER;", "BEGIN",
+                                     "   FOR K := 1 TO N DO", "      B.V[K] := A.V[K] + 1;", "END;",
+                                     "MPROC BANK(" + c.modid + ": MODID; VAR " + c.param + ": VEC);", "VAR",
+                                     "   TOT: XVR;"};
+    for (int i = 0; i < c.internals; ++i) body.push_back("   " + d(i) + ": VEC;");
+    body.insert(body.end(), {"   _J: INTEGER;", "BEGIN", "   RELAX(" + d(0) + ", " + c.param + ");"});
+    for (int i = 1; i < c.internals; ++i) body.push_back("   ADD1(" + d(i) + ", " + d(i - 1) + ");");
+    const std::string last = d(c.internals - 1);
+    body.insert(body.end(), {"   MFOR _J := 1 TO N DO", "      QTLINTEG(" + c.param + ".V[_J], " + last + ".V[_J]);",
+                             "   TOTAL(TOT, " + last + ");", "END;", "MPROC SYSTEM;", "VAR", "   S: VEC3;", "BEGIN",
+                             "   BANK('B', S);", "END;"});
+    Road road;
+    Travel(ModelHead(2) + CrLf(body), "INTERNAL", road);
+    if (::testing::Test::HasFatalFailure()) return;
+    ExpectSolvedRoad(road);
+    ASSERT_EQ(road.variables, 3 + 1 + 3 * c.internals);
+    // x' = RATE (j - x) + k - 1 by implicit Euler from 0, step 0.5.
+    const double rate = 0.5, h = 0.5;
+    double x[4] = {};
+    for (const TtrRecord& rec : road.outcome.ttr.records) {
+      SCOPED_TRACE("record " + std::to_string(rec.jt));
+      double total = 0;
+      for (int j = 1; j <= 3; ++j) {
+        if (rec.jt > 0) x[j] = (x[j] + h * (rate * j + c.internals - 1)) / (1 + h * rate);
+        EXPECT_NEAR(rec.values[VariableNumber(road.vnm, "_X.S.V[" + std::to_string(j) + "]")], x[j], 1e-5);
+        for (int i = 0; i < c.internals; ++i) {
+          const int k = VariableNumber(road.vnm, "_X.B_" + d(i) + ".V[" + std::to_string(j) + "]");
+          ASSERT_GE(k, 0) << d(i);
+          EXPECT_NEAR(rec.values[k], rate * (j - x[j]) + i, 1e-5) << d(i);
+        }
+        total += rate * (j - x[j]) + c.internals - 1;
+      }
+      EXPECT_NEAR(rec.values[VariableNumber(road.vnm, "_X.B.TOT")], total, 1e-4);
+    }
+  }
 }
 
 // A Foreparse run killed between the renames of its outputs leaves the

@@ -234,10 +234,50 @@ TEST(SequencerRun, RefusesMoreNamesThanTheTablesHold) {
   EXPECT_EQ(r.log, (Log{"Too many variables: more than 10000", "No problem file written"}));
 }
 
+// Foreparse ends every map with a line end and the byte 26: a map without
+// that end was cut short, and may have lost whole lines that nothing else
+// shows (the last incidence, here). It is refused, naming the file, and
+// the problem file of the last good pass stays.
+TEST(SequencerRun, RefusesAMapCutShort) {
+  const std::string whole = Map({"L", "   0 IO  _X.A", "   1 IO  _X.B", "     #", "    1    0 0 0", "    0    1 0 0"});
+  struct Case {
+    const char* what;
+    std::string map;
+  } cases[] = {
+      {"its last line lost", whole.substr(0, whole.rfind("    0    1 0 0"))},
+      {"its last line cut", whole.substr(0, whole.size() - 5)},
+      {"no byte 26", whole.substr(0, whole.size() - 1)},
+      {"no line end before the byte 26", whole.substr(0, whole.size() - 3) + "\x1a"},
+      {"names only", "L\r\n   0 IO  _X.A\r\n"},
+  };
+  TempDir d;
+  d.Write("M.VNM", whole);
+  krv::pp::LogWriter good;
+  ASSERT_TRUE(RunSequencer(d.File("M.VNM"), d.File("M.PRB"), good)) << good.Text();
+  const std::string prb = d.Read("M.PRB");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    d.Write("M.VNM", c.map);
+    krv::pp::LogWriter log;
+    EXPECT_FALSE(RunSequencer(d.File("M.VNM"), d.File("M.PRB"), log));
+    const auto& l = log.Lines();
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(Log(l.begin() + 2, l.end() - 1),
+              (Log{krv::pp::CutMapMessage(d.File("M.VNM")), "No problem file written"}));
+    EXPECT_NE(l[2].find(d.File("M.VNM")), std::string::npos);
+    EXPECT_EQ(d.Read("M.PRB"), prb);
+    // The pass without files refuses it too.
+    std::string bytes;
+    krv::pp::LogWriter direct;
+    EXPECT_FALSE(SequenceMap(c.map, bytes, direct));
+    EXPECT_TRUE(bytes.empty());
+  }
+}
+
 TEST(SequencerRun, CutsTitleAndNamesAndReadsLinuxLineEnds) {
   std::string title(200, 't');
   std::string longName = "_X." + std::string(100, 'N');
-  Outcome r = Sequence(title + "\n   0 **  " + longName + "\n     #\n");
+  Outcome r = Sequence(title + "\n   0 **  " + longName + "\n     #\n\x1a");
   ASSERT_TRUE(r.written);
   PrbProblem p;
   ASSERT_TRUE(ReadPrb(r.prb, p).ok);

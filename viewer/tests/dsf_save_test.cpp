@@ -54,7 +54,7 @@ struct Fixture {
       std::snprintf(code, sizeof code, "%4zu IO  ", i);
       vnm += code + names[i] + "\r\n";
     }
-    dir.Write("RUN1.VNM", vnm);
+    dir.Write("RUN1.VNM", vnm + "\x1a");
     EXPECT_EQ(viewer.Attach(dir.File("RUN1.TTR")), AttachStatus::Attached);
     for (size_t i = 0; i < names.size(); ++i) viewer.AddToDisplayList(int(i));
   }

@@ -79,7 +79,7 @@ TEST(AttachTest, DisplayLinesShowCodeValueAndName) {
   desc.time = [](int32_t jt) { return 1234.5 * jt; };
   f.dir.Write("CASE1.TTR", MakeTTRBytes(desc));
   f.dir.Write("CASE1.VNM", std::string(kLabel) +
-                               "\r\n   0 IO  _X.A.B_C[2]\r\n   1 CO  _X.Q\r\n   2 *O  _X.R\r\n");
+                               "\r\n   0 IO  _X.A.B_C[2]\r\n   1 CO  _X.Q\r\n   2 *O  _X.R\r\n\x1a");
   ASSERT_EQ(f.Attach(), AttachStatus::Attached);
   for (int line = 0; line < kDisplayLines; ++line) {
     EXPECT_EQ(f.viewer.DisplayLineText(line), " ");
@@ -260,14 +260,24 @@ TEST(AttachTest, HugeJTmaxWithoutRecordsIsNotAllocated) {
   EXPECT_EQ(f.viewer.JTmax(), 0);
 }
 
-TEST(AttachTest, ShortMapGivesEmptyEntries) {
+// A whole map with fewer names than the trajectory's variables gives them
+// empty entries; a map cut short (no line end and byte 26 at its end, as
+// Foreparse ends every map) is damaged, and refused.
+TEST(AttachTest, ShortMapGivesEmptyEntriesACutOneIsRefused) {
   Fixture f;
   TTRSpec desc;
   f.dir.Write("CASE1.TTR", MakeTTRBytes(desc));
-  f.dir.Write("CASE1.VNM", std::string(kLabel) + "\r\n   0 IO  _X.A\r\n");
+  f.dir.Write("CASE1.VNM", std::string(kLabel) + "\r\n   0 IO  _X.A\r\n\x1a");
   ASSERT_EQ(f.Attach(), AttachStatus::Attached);
   EXPECT_EQ(f.viewer.Entries()[3].code, "");
   EXPECT_EQ(f.viewer.Kinds()[3], 4);
+  for (const char* cut : {"\r\n   0 IO  _X.A\r\n", "\r\n   0 IO  _X.A\r\n   1 IO  _X\x1a"}) {
+    f.prompts.messages.clear();
+    f.dir.Write("CASE1.VNM", std::string(kLabel) + cut);
+    EXPECT_EQ(f.Attach(), AttachStatus::Failed);
+    EXPECT_FALSE(f.viewer.IsAttached());
+    EXPECT_EQ(f.prompts.messages, std::vector<std::string>{krv::pp::CutMapMessage(f.dir.File("CASE1.VNM"))});
+  }
 }
 
 TEST(ValueListTest, WritesEveryListedVariableAtTheCurrentStep) {
@@ -279,7 +289,7 @@ TEST(ValueListTest, WritesEveryListedVariableAtTheCurrentStep) {
   f.dir.Write("CASE1.TTR", MakeTTRBytes(desc));
   std::string longName = "_X." + std::string(90, 'N');
   f.dir.Write("CASE1.VNM", std::string(kLabel) + "\r\n   0 IO  _X.A\r\n   1 CO  " + longName +
-                               "\r\n   2 *O  _X.R\r\n");
+                               "\r\n   2 *O  _X.R\r\n\x1a");
   ASSERT_EQ(f.Attach(), AttachStatus::Attached);
   ASSERT_TRUE(f.viewer.GoToTimeStep(2));
   for (int v : {0, 1, 0}) f.viewer.AddToDisplayList(v);
