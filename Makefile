@@ -2,7 +2,9 @@
 # make test  - set up, build, and run every test (and again in a sanitizer build)
 # make package - the unpacked package in build/package, tarred as build/Kravenor.tar.gz
 # make bench - the benchmarks;  make fuzz - the fuzz targets, time-bounded
-#   (FUZZ_SECONDS each; FUZZ_TARGETS="a b" runs only fuzz_a and fuzz_b)
+#   (FUZZ_SECONDS each; FUZZ_TARGETS="a b" runs only fuzz_a and fuzz_b), and
+#   generated models the whole road (ROAD_COUNT seeds from ROAD_SEED;
+#   FUZZ_TARGETS=road_models runs only those)
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -11,6 +13,8 @@ FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+ROAD_SEED ?= 1
+ROAD_COUNT ?= 500
 CMAKE_GEN := -G Ninja
 
 .PHONY: deps build run package test test-main test-asan bench fuzz clean
@@ -56,7 +60,7 @@ fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_WITH_QT=OFF -DKRV_FUZZ=ON -DKRV_BENCH=OFF \
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	sh tools/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	ROAD_SEED=$(ROAD_SEED) ROAD_COUNT=$(ROAD_COUNT) sh tools/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
