@@ -331,12 +331,6 @@ void Generator::MakeTypes() {
 
 // ------------------------------------------------------------------ equation procedures
 
-// Every scalar an output parameter assigns, and what an input offers.
-struct Scalars {
-  std::vector<LeafRef> fixed;  // leaf >= 0
-  int elemLeaves = 0;          // per VARRAY element (0: not variable-length)
-};
-
 void Generator::MakeBody(EqProc& p, const std::vector<Anchor>& anchors) {
   std::vector<int> outs, ins;
   for (size_t k = 0; k < p.params.size(); ++k) {
@@ -723,23 +717,51 @@ void Generator::AddScalarExtras(Build& b, double fixChance) {
     fix.args = {{b.q[size_t(u)].path, ""}, {b.q[size_t(z)].path, ""}};
     b.body.push_back({std::nullopt, {fix}});
   }
-  if (r_.Chance(0.25)) {
-    // A chain CH[lo] .. CH[hi]: the first computed from anything, each
-    // further one from the one before in an MFOR.
-    const int lo = r_.Int(0, 2), hi = lo + r_.Int(1, 3);
+  // Arrays over an MFOR: elements as quantities of their own.
+  auto array = [&](int type, Use use, int lo, int hi) {
     const std::string name = names_.Fresh(r_, 1, 3);
-    Declare(b.mproc, {name}, 0, true, lo, hi);
-    std::vector<int> elements;
-    for (int k = lo; k <= hi; ++k) {
-      b.q.push_back({{{name, IndexExpr{false, k}}}, 0, Use::kOutput});
-      elements.push_back(int(b.q.size()) - 1);
-    }
-    StageFor(b, {elements[0]});
-    std::vector<Slot> ins{{{{name, IndexExpr{true, -1}}}, 0}};
-    for (int e : PickInputs(b, elements, r_.Int(0, 2), {}))
-      if (b.q[size_t(e)].path[0].name != name) ins.push_back(SlotOf(b, e));
-    Stage(b, {{{{name, IndexExpr{true, 0}}}, 0}}, ins, {}, LoopDef{lo + 1, hi, -1});
-    for (int e : elements) b.q[size_t(e)].computed = true;
+    Declare(b.mproc, {name}, type, true, lo, hi);
+    const int first = int(b.q.size());
+    for (int k = lo; k <= hi; ++k) b.q.push_back({{{name, IndexExpr{false, k}}}, type, use});
+    return first;
+  };
+  auto others = [&](int first, int count) {
+    std::vector<Slot> extra;
+    std::vector<int> outs;
+    for (int k = 0; k < count; ++k) outs.push_back(first + k);
+    for (int e : PickInputs(b, outs, r_.Int(0, 2), {}))
+      if (e < first || e >= first + count) extra.push_back(SlotOf(b, e));
+    return extra;
+  };
+  if (r_.Chance(0.3)) {
+    // A chain A[lo] .. A[hi] of scalars or records: the first computed from
+    // anything, each further one from the one before in an MFOR.
+    const int type = !records_.empty() && r_.Chance(0.4) ? r_.Pick(records_) : 0;
+    const int lo = r_.Int(0, 2), hi = lo + r_.Int(1, 3);
+    const int first = array(type, Use::kOutput, lo, hi);
+    const std::string& name = b.q[size_t(first)].path[0].name;
+    StageFor(b, {first});
+    std::vector<Slot> ins{{{{name, IndexExpr{true, -1}}}, type}};
+    for (const Slot& s : others(first, hi - lo + 1)) ins.push_back(s);
+    Stage(b, {{{{name, IndexExpr{true, 0}}}, type}}, ins, {}, LoopDef{lo + 1, hi, -1});
+    for (int k = first; k <= first + hi - lo; ++k) b.q[size_t(k)].computed = true;
+  }
+  if (r_.Chance(0.2)) {
+    // An array of states and one of their rates, in one MFOR: each rate's
+    // call, then the QTLINTEG of its state.
+    const int lo = r_.Int(0, 2), hi = lo + r_.Int(1, 3);
+    const int xs = array(0, Use::kState, lo, hi), dxs = array(0, Use::kRate, lo, hi);
+    const std::string &x = b.q[size_t(xs)].path[0].name, &dx = b.q[size_t(dxs)].path[0].name;
+    std::vector<Slot> ins{{{{x, IndexExpr{true, 0}}}, 0}};
+    for (const Slot& s : others(xs, 2 * (hi - lo + 1))) ins.push_back(s);
+    Call integ;
+    integ.builtin = Builtin::kInteg;
+    integ.args = {{{{x, IndexExpr{true, 0}}}, ""}, {{{dx, IndexExpr{true, 0}}}, ""}};
+    Statement st{LoopDef{lo, hi, -1},
+                 {StageCall({{{{dx, IndexExpr{true, 0}}}, 0}}, ins, {{0, 0, -r_.Grid(20, 200, 100), false}}), integ}};
+    st.bareEnd = r_.Chance(0.3);
+    b.body.push_back(st);
+    for (int k = xs; k < dxs + hi - lo + 1; ++k) b.q[size_t(k)].computed = true;
   }
   if (r_.Chance(0.3)) {
     // QTLDERIV of a scalar: a computed one or an element of a stream.
@@ -895,16 +917,28 @@ int Generator::UnitFor(int family, int depth, bool allowAux) {
 // A scalar for a unit's control port: one of the caller's, or a new one
 // held or computed here.
 std::vector<PathPart> Generator::ControlFor(Build& b) {
-  std::vector<int> scalars;
-  for (size_t k = 0; k < b.q.size(); ++k)
-    if (b.q[k].type == 0 && b.q[k].path.size() == 1 && !b.q[k].path[0].index &&
-        (b.q[k].use == Use::kInput || b.q[k].use == Use::kOutput || b.q[k].use == Use::kState ||
-         b.q[k].use == Use::kControl))
-      scalars.push_back(int(k));
-  const int k = !scalars.empty() && r_.Chance(0.6) ? r_.Pick(scalars)
-                                                   : DeclareQuantity(b, 0, r_.Chance(0.5) ? Use::kInput : Use::kOutput);
-  ++b.q[size_t(k)].reads;
-  return b.q[size_t(k)].path;
+  // A whole scalar, or one of a record, an array or a stream.
+  std::vector<std::vector<PathPart>> scalars;
+  std::vector<int> from;
+  for (size_t k = 0; k < b.q.size(); ++k) {
+    const Quantity& q = b.q[k];
+    if (q.use == Use::kRate || q.use == Use::kSlope || q.use == Use::kTarget) continue;
+    std::vector<std::string> leaves = LeafSuffixes(m_, q.type);
+    if (VarLen(q.type)) {
+      const VarrayPath v = FindVarrayPath(m_, q.type);
+      leaves.push_back(v.path + "[1]" + LeafSuffixes(m_, v.elemType).back());
+    }
+    scalars.push_back(WithSuffix(q.path, r_.Pick(leaves)));
+    from.push_back(int(k));
+  }
+  if (scalars.empty() || r_.Chance(0.4)) {
+    const int k = DeclareQuantity(b, 0, r_.Chance(0.5) ? Use::kInput : Use::kOutput);
+    ++b.q[size_t(k)].reads;
+    return b.q[size_t(k)].path;
+  }
+  const size_t pick = size_t(r_.Int(0, int(scalars.size()) - 1));
+  ++b.q[size_t(from[pick])].reads;
+  return scalars[pick];
 }
 
 // A stream of another family for a unit's aux port: SYSTEM's, held or computed.
