@@ -1,4 +1,4 @@
-# make run   - set up, build, and start the package on an example
+# make run   - set up, build what runs (no tests) in build-run, and start the package on an example
 # make test  - set up, build, and run every test (and again in a sanitizer build)
 # make package - the unpacked package in build/package, tarred as build/Kravenor.tar.gz
 # make bench - the benchmarks;  make fuzz - the fuzz targets, time-bounded
@@ -11,6 +11,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+RUN_BUILD ?= build-run
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 ROAD_SEED ?= 1
@@ -23,15 +24,22 @@ deps:
 	@sh tools/install-deps.sh
 
 # The tests build with warnings as errors; `make run` and `make package`
-# build the same folder without, so a new compiler's warning cannot stop them.
+# build without, so a new compiler's warning cannot stop them.
 CONFIGURE_MAIN := cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: deps
 	$(CONFIGURE_MAIN) -DKRV_WERROR=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	sh tools/run-example.sh $(BUILD)
+# Only what it runs: the programs, the runtime units and the package, in a
+# folder of its own, so neither the tests nor `make test`'s folder are built.
+# What to do first is said before the build and again as Helmsman starts.
+run:
+	@sh tools/run-example.sh --steps $(RUN_BUILD)
+	@sh tools/install-deps.sh
+	cmake -S . -B $(RUN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DKRV_WERROR=OFF
+	cmake --build $(RUN_BUILD) -j $(JOBS)
+	sh tools/run-example.sh $(RUN_BUILD)
 
 # Flat, as a user unpacks it into a directory of their choice.
 package: build
@@ -63,4 +71,4 @@ fuzz: deps
 	ROAD_SEED=$(ROAD_SEED) ROAD_COUNT=$(ROAD_COUNT) sh tools/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(RUN_BUILD)

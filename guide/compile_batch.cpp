@@ -5,6 +5,7 @@
 
 #include "guide/console_run.h"
 #include "guide/program_starts.h"
+#include "guide/terminal_start.h"
 #include "platform/byte_io.h"
 #include "platform/file_query.h"
 #include "platform/file_resolver.h"
@@ -49,6 +50,10 @@ ConsoleRun CompileConsoleRun(const ShellState& s) {
            "/bin/sh was not found."}};
 }
 
+TerminalRun CompileTerminalRun(const ShellState& s, const std::string& terminal) {
+  return {terminal, "/bin/sh " + std::string(kBatchName) + "\n", {}, CompileConsoleRun(s)};
+}
+
 void StartCompile(const ShellState& s, const std::string& terminal, ConsoleRunner& console) {
   if (!s.HasProblem()) {
     pf::Prompts().ShowMessage("No problem has been chosen: choose one with File first.");
@@ -67,7 +72,7 @@ void StartCompile(const ShellState& s, const std::string& terminal, ConsoleRunne
   if (terminal.empty())
     console.Run(CompileConsoleRun(s));
   else
-    Launch({terminal, {"-e", "/bin/sh", kBatchName}, "No terminal program at " + terminal + "."});
+    console.RunInTerminal(CompileTerminalRun(s, terminal));
 }
 
 std::string FindTerminal() { return pf::FindOnPath("x-terminal-emulator"); }

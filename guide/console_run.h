@@ -18,15 +18,21 @@ struct ConsoleRun {
   std::string title;    // "Compile NAME", "Solver NAME": the window's caption
   std::string logName;  // TMPTMP.LOG, NAME.LOG
   ProgramStart start;
+  std::string note;     // said first in the window: why no terminal shows it
 };
 
-// Where a run without a terminal goes. Helmsman opens a window that shows
-// the output; it never waits for the program.
+struct TerminalRun;
+
+// Where a console run goes. Helmsman never waits for the program.
 class ConsoleRunner {
  public:
   virtual ~ConsoleRunner() = default;
-  // False when the run could not be started (the runner has said why).
+  // Without a terminal: a window of Helmsman's own shows the output. False
+  // when the run could not be started (the runner has said why).
   virtual bool Run(const ConsoleRun& run) = 0;
+  // In a terminal window; should the terminal not be usable, the run's
+  // fallback goes to Run, saying why (TerminalStart).
+  virtual void RunInTerminal(const TerminalRun& run) = 0;
 };
 
 // `command` (an sh command line) with its output and errors appended to

@@ -17,11 +17,14 @@ bool GetFileDate(const std::string& name, uint32_t& stamp) {
   return date.has_value();
 }
 
+std::string CurrentDir() {
+  char dir[4096];
+  return ::getcwd(dir, sizeof dir) ? dir : "";
+}
+
 std::string FullName(const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
-  char dir[4096];
-  if (!::getcwd(dir, sizeof dir)) return name;
-  return krv::platform::JoinPath(dir, name);
+  return krv::platform::JoinPath(CurrentDir(), name);
 }
 
 std::string SystemReason() {

@@ -11,6 +11,9 @@ namespace krv::guide {
 // is left alone.
 bool GetFileDate(const std::string& name, uint32_t& stamp);
 
+// The current directory's full path; "" when the system cannot say.
+std::string CurrentDir();
+
 // `name` as the modeller knows it: a relative name with the current (the
 // problem's) directory before it, for messages.
 std::string FullName(const std::string& name);

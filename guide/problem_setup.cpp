@@ -8,6 +8,7 @@
 
 #include "guide/file_copy.h"
 #include "guide/file_probe.h"
+#include "guide/problem_name.h"
 #include "guide/user_unit.h"
 #include "platform/byte_io.h"
 #include "platform/file_query.h"
@@ -123,12 +124,28 @@ ProblemChoice ChooseProblem(ShellState& state, const std::string& chosenPath) {
     pf::Prompts().ShowMessage("Name too long");
     return choice;
   }
+  // Refused here, not first by the compiler after Preprocess and Sequence.
+  if (auto fault = ProblemNameFault(name)) {
+    pf::Prompts().ShowMessage(RefusedProblemName(name, *fault));
+    return choice;
+  }
   const std::string dirToEnter = dir.empty() && !chosenPath.empty() &&
                                          (chosenPath[0] == '/' || chosenPath[0] == '\\')
                                      ? "/"
                                      : dir;
+  const std::string previousDir = CurrentDir();
   if (!dirToEnter.empty() && !pf::ChangeDirectory(dirToEnter)) {
     pf::Prompts().ShowMessage("Cannot open the directory " + dirToEnter);
+    return choice;
+  }
+  // Every step writes in the problem's directory: one that cannot be
+  // written is refused before anything changes, and the previous problem
+  // stays current, in its own directory.
+  if (const int err = pf::DirectoryWriteError(".")) {
+    const std::string where = dirToEnter.starts_with('/') ? dirToEnter : CurrentDir();
+    if (!previousDir.empty()) pf::ChangeDirectory(previousDir);
+    pf::Prompts().ShowMessage("Problem with setting up files\nCannot write in the directory " +
+                              where + ": " + pf::SystemReason(err));
     return choice;
   }
 

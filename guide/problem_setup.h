@@ -20,14 +20,17 @@ struct ProblemChoice {
   bool openSosiEditor = false;
 };
 
-// Makes the problem at `chosenPath` current: checks its name, changes into
-// its directory, supplies a missing .QTL (or .SO) from the samples in the
+// Makes the problem at `chosenPath` current: checks its name (it must be
+// the solver's program name, ProblemNameFault), changes into its
+// directory, supplies a missing .QTL (or .SO) from the samples in the
 // program directory, parks another problem's user unit as OWNER.DSU and
 // brings this problem's back (or writes a fresh one), and creates a
-// missing .LPR from KRVSRC.TXT. A rejected path leaves the previous
-// problem current and changes nothing. A user unit or program file that
-// cannot be written (a read-only directory) is reported in one message,
-// "Problem with setting up files" with each file and the reason.
+// missing .LPR from KRVSRC.TXT. A rejected path, or a directory in which
+// no file can be made ("Problem with setting up files", the directory and
+// the reason), leaves the previous problem current, in its directory, and
+// changes nothing. A user unit or program file that cannot be written all
+// the same is reported in one message, "Problem with setting up files"
+// with each file and the reason.
 ProblemChoice ChooseProblem(ShellState& state, const std::string& chosenPath);
 
 // The user-unit steps alone, in the current directory. What could not be

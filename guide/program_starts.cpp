@@ -3,6 +3,7 @@
 
 #include "guide/compile_batch.h"
 #include "guide/console_run.h"
+#include "guide/terminal_start.h"
 
 #include "platform/file_query.h"
 #include "platform/file_resolver.h"
@@ -78,10 +79,8 @@ std::string SolverEndLine(int status) {
   return kEndPrefix + std::to_string(status) + " (" + SolverStatusMeaning(status) + ")";
 }
 
-ProgramStart SolverInTerminal(const ShellState& s, const std::string& terminal) {
-  return {terminal,
-          {"-e", "/bin/sh", "-c", SolverScript(true), "sh", s.ProblemName},
-          "No terminal program at " + terminal + "."};
+TerminalRun SolverTerminalRun(const ShellState& s, const std::string& terminal) {
+  return {terminal, SolverScript(true), {s.ProblemName}, SolverConsoleRun(s)};
 }
 
 ConsoleRun SolverConsoleRun(const ShellState& s) {
@@ -130,7 +129,7 @@ void StartSolver(const ShellState& s, const std::string& terminal, ConsoleRunner
   if (terminal.empty())
     console.Run(SolverConsoleRun(s));
   else
-    Launch(SolverInTerminal(s, terminal));
+    console.RunInTerminal(SolverTerminalRun(s, terminal));
 }
 
 }  // namespace krv::guide

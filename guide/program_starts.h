@@ -9,6 +9,7 @@
 namespace krv::guide {
 
 struct ConsoleRun;
+struct TerminalRun;
 class ConsoleRunner;
 
 // One program start: what runs, with which arguments, and what to say
@@ -29,8 +30,8 @@ ProgramStart BrackenfoldStart(const ShellState& s);   // "Brackenfold"
 // "Start Solver": ./NAME in the problem directory, run by /bin/sh so that
 // its exit status can be told; the last line of its output is
 // SolverEndLine. In `terminal` (an x-terminal-emulator path) the window
-// stays until Enter.
-ProgramStart SolverInTerminal(const ShellState& s, const std::string& terminal);
+// stays until Enter; the console run is its fallback.
+TerminalRun SolverTerminalRun(const ShellState& s, const std::string& terminal);
 
 // What a solver's exit status means, as its last line says it.
 std::string SolverStatusMeaning(int status);

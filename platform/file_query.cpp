@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/file_resolver.h"
 #include "platform/file_stamp.h"
+#include "platform/system_calls.h"
 
 namespace krv::platform {
 
@@ -65,6 +67,16 @@ std::vector<std::string> RegularFilesIn(const std::string& dir) {
   ::closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+int DirectoryWriteError(const std::string& dir) {
+  std::string probe = JoinPath(dir.empty() ? "." : dir, ".krv-probe.XXXXXX");
+  SystemCalls& sys = Sys();
+  const int fd = sys.MakeTemp(probe.data(), O_CLOEXEC);
+  if (fd < 0) return errno ? errno : EIO;
+  sys.Unlink(probe.c_str());
+  sys.Close(fd);
+  return 0;
 }
 
 bool ChangeDirectory(const std::string& dir) { return ::chdir(dir.c_str()) == 0; }

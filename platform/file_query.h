@@ -27,6 +27,12 @@ std::optional<uint32_t> ReadableFileDate(const std::string& path);
 // The names of the regular files in `dir`, sorted.
 std::vector<std::string> RegularFilesIn(const std::string& dir);
 
+// 0 when a file can be made in the directory `dir` now (one is made and
+// removed again to tell: permission bits alone do not say it for a
+// read-only mount or a process without the rights its user has), else the
+// system's error number.
+int DirectoryWriteError(const std::string& dir);
+
 // Makes `dir` the current directory; false when it cannot be entered.
 bool ChangeDirectory(const std::string& dir);
 

@@ -19,6 +19,7 @@ bool RunLock::TryLock(const std::string& path) {
   Release();
   path_ = path;
   error_.clear();
+  errorNumber_ = 0;
   busy_ = false;
   SystemCalls& sys = Sys();
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -44,8 +45,9 @@ bool RunLock::TryLock(const std::string& path) {
     }
     sys.Close(fd);
   }
+  errorNumber_ = errno;
   char buf[256];
-  error_ = "Cannot lock " + path + ": " + ::strerror_r(errno, buf, sizeof buf);
+  error_ = "Cannot lock " + path + ": " + ::strerror_r(errorNumber_, buf, sizeof buf);
   return false;
 }
 

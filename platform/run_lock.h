@@ -23,10 +23,13 @@ class RunLock {
   bool Held() const { return fd_ >= 0; }
   bool Busy() const { return busy_; }
   const std::string& Error() const { return error_; }
+  // The system's error number behind Error(); 0 when there is none.
+  int ErrorNumber() const { return errorNumber_; }
 
  private:
   std::string path_, error_;
   int fd_ = -1;
+  int errorNumber_ = 0;
   bool busy_ = false;
 };
 

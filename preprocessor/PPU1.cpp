@@ -141,6 +141,16 @@ void Preprocessor::WriteGeneratedTypes() {
 
 void Preprocessor::DumpTables() { pp::DumpTables({text_, types_, procs_, mprocs_}, log_); }
 
+// The run's scratch files and its lock go in the current directory: when
+// the lock cannot be made there, the modeller is told which directory and
+// why, not the name of a lock file they never see.
+static std::string DirectoryFault(int err) {
+  std::error_code ec;
+  std::string dir = std::filesystem::current_path(ec).string();
+  if (ec) dir = ".";
+  return "Cannot write in the directory " + dir + ": " + platform::SystemReason(err);
+}
+
 void Preprocessor::RunPreprocessor() {
   log_.LogLine(platform::IntToString(HeapBytesInUse()));
   state_.firstPass = true;
@@ -148,7 +158,7 @@ void Preprocessor::RunPreprocessor() {
   log_.LogLine(kBanner);
   platform::RunLock lock;
   if (!lock.TryLock(kScratchLockFile)) {
-    if (!lock.Busy()) throw EFileError(lock.Error());
+    if (!lock.Busy()) throw EFileError(DirectoryFault(lock.ErrorNumber()));
     log_.LogLine("Another run is using TMPQTL.TMP, SAVI.TMP and SAVIJ.TMP in this directory: nothing done");
     return;
   }

@@ -248,10 +248,13 @@ begin
 end;
 
 { Six hex digits that differ from run to run and call to call, without
-  touching the random numbers a model may draw. }
+  touching the random numbers a model may draw. The arithmetic wraps
+  around by design, so overflow checks are off here even in a checked
+  build. }
 var
   NameSeed: QWord = 0;
 
+{$PUSH}{$Q-}{$R-}
 function NameDigits: AnsiString;
 var
   Tv: TTimeVal;
@@ -260,17 +263,13 @@ begin
   begin
     FillChar(Tv, SizeOf(Tv), 0);
     fpGetTimeOfDay(@Tv, nil);
-    {$PUSH}{$Q-}{$R-}
     NameSeed := QWord(Tv.tv_sec) * 1000003 + QWord(Tv.tv_usec) * 7919 + QWord(fpGetPid) or 1;
-    {$POP}
   end;
-  { Knuth's 64-bit linear congruential step: it counts modulo 2^64, so the
-    overflow check must not see its wrap. }
-  {$PUSH}{$Q-}{$R-}
+  { Knuth's 64-bit linear congruential step. }
   NameSeed := NameSeed * 6364136223846793005 + 1442695040888963407;
-  {$POP}
   Result := IntToHex((NameSeed shr 40) and $FFFFFF, 6);
 end;
+{$POP}
 
 function NewFileBeside(var F: TNewFile; const FileName: AnsiString;
   out Detail: AnsiString): BOOLEAN;

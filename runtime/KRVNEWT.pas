@@ -7,9 +7,8 @@ unit KRVNEWT;
   differences over the known nonzeros: columns that share no row are
   perturbed together, their change flags set and _BS false, so that only the
   equations a perturbation reaches run again. The Newton step is found block
-  by block in the ordering's block lower-triangular order: a block is reduced
-  to its torn (spike) columns, the others following by substitution, and a
-  small dense system over the torn columns closes it.
+  by block in the ordering's block lower-triangular order, each block
+  through its sparse LU factors (KRVBLOCK, KRVSPLU).
 
   The Jacobian and its factors are kept across iterations and time steps (a
   chord iteration) while they serve: an iteration with a kept Jacobian must
@@ -192,29 +191,47 @@ begin
   _BS := False;
 end;
 
+{ True for a NaN, from its bits: inline, and quiet for a signalling NaN,
+  where the comparison X <> X would raise. }
+function NotANumber(X: DOUBLE): BOOLEAN; inline;
+var
+  Bits: QWord absolute X;
+begin
+  Result := (Bits and QWord($7FFFFFFFFFFFFFFF)) > QWord($7FF0000000000000);
+end;
+
 { Residuals into G; returns the largest residual in units of the tolerance,
   +Inf when one is not a number. Worst is its row. }
 function Residuals(var M: TNewtonModel; out Worst: LONGINT): DOUBLE;
 var
   P, V: LONGINT;
-  G, R, Allowed: DOUBLE;
+  G, R, X, Allowed: DOUBLE;
+  RowVar: PLongint;
+  Res, RowScale: PDouble;
 begin
   Result := 0.0;
   Worst := -1;
+  { The arrays through plain pointers: this runs over every row once or
+    twice a time step. }
+  RowVar := PLongint(M.RowVar);
+  Res := PDouble(M.G);
+  RowScale := PDouble(M.RowScale);
   for P := 0 to M.N - 1 do
   begin
-    V := M.RowVar[P];
-    G := _Y[V].O - _Y[V].I;
-    M.G[P] := G;
+    V := RowVar[P];
+    X := _Y[V].I;
+    G := _Y[V].O - X;
+    Res[P] := G;
     G := Abs(G);
-    Allowed := NEWTONTOL * Max(M.RowScale[P], Abs(_Y[V].I));
-    { Only a residual above the largest so far needs its ratio. NaN is
-      tested by name: the compiler turns not (G <= X) into G > X, which
-      NaN fails. }
-    if IsNan(G) or (G > Result * Allowed) then
+    Allowed := Abs(X);
+    if RowScale[P] > Allowed then
+      Allowed := RowScale[P];
+    Allowed := NEWTONTOL * Allowed;
+    { Only a residual above the largest so far needs its ratio. }
+    if (G > Result * Allowed) or NotANumber(G) then
     begin
       R := G / Allowed;
-      if IsNan(R) or (R > MaxDouble) then
+      if NotANumber(R) or (R > MaxDouble) then
       begin
         Worst := P;
         Exit(Infinity);
@@ -289,14 +306,21 @@ procedure SetColumns(var M: TNewtonModel; Lambda: DOUBLE; Keep: BOOLEAN);
 var
   J, V: LONGINT;
   X: DOUBLE;
+  ColVar: PLongint;
+  XOld, Delta: PDouble;
+  Positive: PBoolean;
 begin
+  ColVar := PLongint(M.ColVar);
+  XOld := PDouble(M.XOld);
+  Delta := PDouble(M.Delta);
+  Positive := PBoolean(M.Positive);
   for J := 0 to M.N - 1 do
   begin
-    V := M.ColVar[J];
+    V := ColVar[J];
     if Keep then
-      M.XOld[J] := _Y[V].I;
-    X := M.XOld[J] + Lambda * M.Delta[J];
-    if (X < 0.0) and M.Positive[J] then
+      XOld[J] := _Y[V].I;
+    X := XOld[J] + Lambda * Delta[J];
+    if (X < 0.0) and Positive[J] then
       X := 0.0;
     _Y[V].I := X;
   end;
@@ -392,7 +416,7 @@ begin
       X := _Y[K].O
     else
       X := _Y[K].I;
-    if IsNan(X) or (Abs(X) > MaxSingleValue) then
+    if NotANumber(X) or (Abs(X) > MaxSingleValue) then
       Exit('The value of ' + M.Names[K] + ' (' + FloatToStr(X) + ') is not a number or beyond the trajectory''s range');
     Values[K] := X;
   end;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace krv::setup {
 
@@ -19,8 +20,14 @@ bool CreateInstallDir(const std::string& path);
 bool InstallProgramFiles(const std::string& mainDir);
 
 // Makes each example work directory and moves its files into it,
-// stopping at the first failure.
-bool InstallExamples(const std::string& mainDir);
+// stopping at the first failure. Over an earlier installation, a file in a
+// work directory that differs from the shipped one is the modeller's: it
+// is kept, the shipped one stays in the main directory, and its place
+// ("WKD01/TANKS.QTL") goes into `kept`. An equal one is replaced.
+bool InstallExamples(const std::string& mainDir, std::vector<std::string>* kept = nullptr);
+
+// The one message that names the files InstallExamples kept.
+std::string KeptFilesMessage(const std::vector<std::string>& kept, const std::string& mainDir);
 
 // The main directory of the running installer: the directory of its own
 // executable, whatever its name.

@@ -3,9 +3,12 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QMessageBox>
 #include <QWidget>
 
 #include <stdexcept>
+
+#include "testing/x_clipboard.h"
 
 namespace krv::testing {
 
@@ -46,6 +49,15 @@ Rect PlaceOf(QWidget& form, const QString& objectName) {
 
 Point CenterOf(QWidget& form, const QString& objectName) {
   return PlaceOf(form, objectName).Center();
+}
+
+std::string CopyMessageText(XSession& x, Window box, const std::string& expected) {
+  // The same box offscreen says where its text starts.
+  QMessageBox same(QMessageBox::Information, QString(), QString::fromStdString(expected));
+  const Rect text = PlaceOf(same, "qt_msgbox_label");
+  x.Click(box, {text.x + 4, text.y + 6});
+  x.Key(box, "ctrl+a ctrl+c");
+  return ClipboardText(x);
 }
 
 }  // namespace krv::testing

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 #include "testing/x_session.h"
 
@@ -28,5 +29,10 @@ QApplication& OffscreenApplication();
 // `form` has no such visible-by-design control.
 Rect PlaceOf(QWidget& form, const QString& objectName);
 Point CenterOf(QWidget& form, const QString& objectName);
+
+// The text of the message box `box` as a person copies it: a click into its
+// text, Ctrl+A, Ctrl+C, then the clipboard (testing/x_clipboard.h). The box
+// stays up. `expected` is the text it should show, which places the click.
+std::string CopyMessageText(XSession& x, Window box, const std::string& expected);
 
 }  // namespace krv::testing

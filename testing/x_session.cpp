@@ -497,8 +497,13 @@ void XSession::Click(Window w, Point at, int button, int count) {
       << " of window " << Hex(w.id) << " \"" << Title(w) << "\"";
     Fail(s.str());
   }
-  Xdotool({"mousemove", "--sync", std::to_string(c.x + at.x), std::to_string(c.y + at.y), "click",
-           "--repeat", std::to_string(count), std::to_string(button)},
+  // "--sync" waits until the pointer has left where it was: from the very
+  // place (a second click on the same button) it would wait out xdotool's
+  // 15 seconds. So a step beside the place comes first.
+  const int x = c.x + at.x, y = c.y + at.y;
+  Xdotool({"mousemove", std::to_string(x > 0 ? x - 1 : x + 1), std::to_string(y), "mousemove",
+           "--sync", std::to_string(x), std::to_string(y), "click", "--repeat", std::to_string(count),
+           std::to_string(button)},
           "click");
 }
 

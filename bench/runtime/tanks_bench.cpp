@@ -3,7 +3,11 @@
 // yardsticks measured in the same run on the same model and the same
 // records written, a hand-written implicit Euler step and a generic sparse
 // step (SuiteSparse KLU refactoring and solving the step's Jacobian every
-// step, where its development files are installed).
+// step, where its development files are installed). Then the same chain
+// closed into a ring by one recycle stream (the last tank's outflow fed
+// back into the first), which makes the whole model one coupled block, at
+// three sizes beside KLU on the same system, with the growth of its time
+// and the memory the solver takes for it beside the chain's.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,6 +19,7 @@
 #include <unistd.h>
 
 #include "bench/bench_size.h"
+#include "bench/runtime/solver_run.h"
 #include "runtime/tests/prb_writer.h"
 #include "runtime/tests/solver_harness.h"
 #include "runtime/tests/test_models.h"
@@ -30,6 +35,8 @@ extern "C" {
 namespace {
 
 using namespace krv::rt;
+using krv::bench::RunSolver;
+using krv::bench::SolverRun;
 
 constexpr int kSteps = 1000;
 constexpr double kK = 0.5, kStep = 0.1;
@@ -41,14 +48,21 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 // The example TANKS through Foreparse and Sequist, resized to `tanks` and
-// 1,000 steps; the problem file with the feed at 1. False when the road is
-// not open.
-bool FromExample(const ProblemDir& dir, int tanks) {
+// 1,000 steps; the problem file with the feed at 1, or with `recycle` the
+// feed 1 + K Q[NT]. False when the road is not open.
+bool FromExample(const ProblemDir& dir, int tanks, bool recycle) {
   std::ifstream f(std::string(KRV_SOURCE_DIR) + "/examples/TANKS.QTL", std::ios::binary);
   std::ostringstream qtl;
   qtl << f.rdbuf();
   std::string text = Replace(qtl.str(), "{%D NT=4}", "{%D NT=" + std::to_string(tanks) + "}");
   text = Replace(Replace(text, "TEND:=10;", "TEND:=100;"), "TSTEP:=0.5;", "TSTEP:=0.1;");
+  if (recycle) {
+    text = Replace(text, "MPROC SYSTEM;",
+                   "XPROC RECYCLE(VAROT QFEED: XVR;\n              VARIN QBACK: XVR);\nBEGIN\n"
+                   "   QFEED := 1 + KOUT*QBACK;\nEND;\n\nMPROC SYSTEM;");
+    text = Replace(text, "TANK('T', F.Q[_J-1], F.Q[_J]);",
+                   "TANK('T', F.Q[_J-1], F.Q[_J]);\n   RECYCLE(F.Q[0], F.Q[{%S NT}]);");
+  }
   dir.Write("TANKS.QTL", text);
   std::string log, prb;
   dir.Preprocess(&log);
@@ -56,7 +70,7 @@ bool FromExample(const ProblemDir& dir, int tanks) {
   if (log.find("  ---FINISHED") == std::string::npos ||
       !krv::seq::SequenceMap(dir.Read("TANKS.VNM"), prb, seqlog))
     return false;
-  SetValueBlock(prb, 0, {"I*", "", 1.0});
+  if (!recycle) SetValueBlock(prb, 0, {"I*", "", 1.0});
   dir.Write("TANKS.PRB", prb);
   dir.WriteProgram();
   return true;
@@ -122,9 +136,10 @@ double HandWritten(const std::string& path, int tanks, double* lastLevel) {
 #ifdef KRV_HAVE_KLU
 // The generic sparse step: the residuals of the step's equations, their
 // Jacobian refactored by KLU and solved every step, one Newton step (the
-// model is linear). Unknowns Q[1..n], LEVEL[1..n], NET[1..n].
-bool KluSteps(const std::string& path, int tanks, double* lastLevel) {
-  const int n = tanks, size = 3 * n;
+// model is linear). Unknowns Q[1..n], LEVEL[1..n], NET[1..n], and with
+// `recycle` Q[0] = 1 + K Q[n] last.
+bool KluSteps(const std::string& path, int tanks, bool recycle, double* lastLevel) {
+  const int n = tanks, size = 3 * n + (recycle ? 1 : 0), q0 = 3 * n;
   auto qi = [](int j) { return j - 1; };
   auto li = [n](int j) { return n + j - 1; };
   auto ni = [n](int j) { return 2 * n + j - 1; };
@@ -139,6 +154,11 @@ bool KluSteps(const std::string& path, int tanks, double* lastLevel) {
     nz.push_back({li(j), li(j)});
     nz.push_back({li(j), ni(j)});
   }
+  if (recycle) {
+    nz.push_back({ni(1), q0});
+    nz.push_back({q0, q0});
+    nz.push_back({q0, qi(n)});
+  }
   std::sort(nz.begin(), nz.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
   std::vector<int> ap(size_t(size) + 1, 0), ai(nz.size());
   for (size_t k = 0; k < nz.size(); ++k) {
@@ -152,6 +172,7 @@ bool KluSteps(const std::string& path, int tanks, double* lastLevel) {
     for (size_t k = 0; k < nz.size(); ++k) {
       const int row = nz[k].first, col = nz[k].second;
       if (row == col) ax[k] = 1.0;
+      else if (row == q0) ax[k] = -kK;                // Q[0] - K Q[n]
       else if (row < n) ax[k] = -kK;                  // Q[j] - K LEVEL[j]
       else if (row < 2 * n) ax[k] = -dt;              // LEVEL[j] - dt NET[j]
       else ax[k] = col == row - 2 * n ? 1.0 : -1.0;   // NET[j] + Q[j] - Q[j-1]
@@ -164,21 +185,23 @@ bool KluSteps(const std::string& path, int tanks, double* lastLevel) {
   klu_numeric* numeric = klu_factor(ap.data(), ai.data(), ax.data(), symbolic, &common);
   if (!symbolic || !numeric) return false;
   Records out(path, 3 * n + 1);
+  if (!recycle) q[0] = 1.0;
   for (int jt = 0; jt <= kSteps; ++jt) {
     const double dt = jt == 0 ? 0.0 : kStep;
     for (int j = 1; j <= n; ++j) old[size_t(j) - 1] = x[size_t(li(j))];
     // Residuals at the start of the step, then one Newton step.
     for (int j = 1; j <= n; ++j) {
-      const double qprev = j == 1 ? 1.0 : x[size_t(qi(j - 1))];
+      const double qprev = j > 1 ? x[size_t(qi(j - 1))] : recycle ? x[size_t(q0)] : 1.0;
       r[size_t(qi(j))] = -(x[size_t(qi(j))] - kK * x[size_t(li(j))]);
       r[size_t(ni(j))] = -(x[size_t(ni(j))] - (qprev - x[size_t(qi(j))]));
       r[size_t(li(j))] = -(x[size_t(li(j))] - old[size_t(j) - 1] - dt * x[size_t(ni(j))]);
     }
+    if (recycle) r[size_t(q0)] = -(x[size_t(q0)] - (1.0 + kK * x[size_t(qi(n))]));
     fill(dt);
     if (!klu_refactor(ap.data(), ai.data(), ax.data(), symbolic, numeric, &common)) return false;
     if (!klu_solve(symbolic, numeric, size, 1, r.data(), &common)) return false;
     for (int k = 0; k < size; ++k) x[size_t(k)] += r[size_t(k)];
-    q[0] = 1.0;
+    if (recycle) q[0] = x[size_t(q0)];
     for (int j = 1; j <= n; ++j) {
       q[size_t(j)] = x[size_t(qi(j))];
       level[size_t(j) - 1] = x[size_t(li(j))];
@@ -193,15 +216,39 @@ bool KluSteps(const std::string& path, int tanks, double* lastLevel) {
 }
 #endif
 
+// The best of `runs` runs; a run over ten seconds is not repeated.
+SolverRun BestRun(const ProblemDir& dir, int runs) {
+  SolverRun best;
+  for (int i = 0; i < runs; ++i) {
+    SolverRun r = RunSolver(dir);
+    if (i == 0 || r.status != 0 || r.seconds < best.seconds) best = r;
+    if (r.status != 0 || r.seconds > 10) break;
+  }
+  return best;
+}
+
 struct Row {
   int vars = 0;
   double solver = 0, hand = 0, klu = 0;
+  long peakKiB = 0;
 };
 
-bool Measure(int tanks, bool tiny, Row& row) {
+void PrintFinished(const std::string& output) {
+  const size_t finished = output.find("Finished:");
+  if (finished != std::string::npos)
+    std::printf("  %s\n", output.substr(finished, output.find('\n', finished) - finished).c_str());
+}
+
+// The chain (the feed fixed) or, with `recycle`, the ring; the hand-written
+// loop only for the chain, whose step it writes in closed form.
+bool Measure(int tanks, bool recycle, bool tiny, Row& row) {
   ProblemDir dir("TANKS", SolverBuild::kOptimised);
   const char* source = "examples/TANKS.QTL through Foreparse and Sequist";
-  if (!FromExample(dir, tanks)) {
+  if (!FromExample(dir, tanks, recycle)) {
+    if (recycle) {
+      std::printf("the ring needs Foreparse and Sequist, which did not translate it\n");
+      return false;
+    }
     source = "hand-written translation, ordered by Sequist";
     ByHand(dir, tanks);
   }
@@ -211,35 +258,45 @@ bool Measure(int tanks, bool tiny, Row& row) {
     return false;
   }
   const int runs = tiny ? 1 : 3;
-  RunResult r;
   row.vars = 1 + 3 * tanks;
-  row.solver = krv::bench::BestSeconds(runs, [&] { r = dir.Run(); });
+  const SolverRun r = BestRun(dir, runs);
   if (r.status != 0) {
     std::printf("solver failed (%d):\n%s\n", r.status, r.output.c_str());
     return false;
   }
+  row.solver = r.seconds;
+  row.peakKiB = r.peakKiB;
+  std::printf("%5d variables, %s (%s)\n", row.vars, recycle ? "ring" : "chain", source);
+  PrintFinished(r.output);
+  std::printf("  solver        %8.1f ms   peak memory %ld KiB\n", row.solver * 1e3, row.peakKiB);
   krv::testing::TempDir yard;
   double handLast = 0;
-  row.hand = krv::bench::BestSeconds(runs * 3, [&] { HandWritten(yard.File("HAND.REC"), tanks, &handLast); });
-  std::printf("%5d variables (%s)\n", row.vars, source);
-  const size_t finished = r.output.find("Finished:");
-  if (finished != std::string::npos)
-    std::printf("  %s\n", r.output.substr(finished, r.output.find('\n', finished) - finished).c_str());
-  std::printf("  solver        %8.1f ms\n", row.solver * 1e3);
-  std::printf("  hand-written  %8.1f ms   solver = %5.2f x (target: at most 6)\n", row.hand * 1e3,
-              row.solver / row.hand);
+  if (!recycle) {
+    row.hand = krv::bench::BestSeconds(runs * 3, [&] { HandWritten(yard.File("HAND.REC"), tanks, &handLast); });
+    std::printf("  hand-written  %8.1f ms   solver = %5.2f x\n", row.hand * 1e3, row.solver / row.hand);
+  }
 #ifdef KRV_HAVE_KLU
   double kluLast = 0;
   bool ok = true;
-  row.klu = krv::bench::BestSeconds(runs * 3, [&] { ok = KluSteps(yard.File("KLU.REC"), tanks, &kluLast); });
-  std::printf("  KLU step      %8.1f ms   solver = %5.2f x (target: at most 1.5)%s\n", row.klu * 1e3,
-              row.solver / row.klu, ok ? "" : "  (KLU failed!)");
-  if (std::abs(kluLast - handLast) > 1e-9 * (1 + std::abs(handLast)))
+  row.klu = krv::bench::BestSeconds(runs * 3, [&] { ok = KluSteps(yard.File("KLU.REC"), tanks, recycle, &kluLast); });
+  std::printf("  KLU step      %8.1f ms   solver = %5.2f x%s\n", row.klu * 1e3, row.solver / row.klu,
+              ok ? "" : "  (KLU failed!)");
+  if (!recycle && std::abs(kluLast - handLast) > 1e-9 * (1 + std::abs(handLast)))
     std::printf("  (the yardsticks disagree: last level %.12g and %.12g)\n", handLast, kluLast);
 #else
   std::printf("  KLU step      not available (install libsuitesparse-dev)\n");
 #endif
   return true;
+}
+
+// The exponent e of time ~ size^e between two rows.
+double Growth(const Row& a, const Row& b, double Row::*t) {
+  return std::log((b.*t) / (a.*t)) / std::log(double(b.vars) / double(a.vars));
+}
+
+void Aim(const char* what, double value, double limit, const char* unit) {
+  std::printf("  aim: %-44s %7.2f%s (at most %g%s)  %s\n", what, value, unit, limit, unit,
+              value <= limit ? "met" : "NOT MET");
 }
 
 }  // namespace
@@ -248,16 +305,37 @@ int main(int argc, char** argv) {
   const bool tiny = krv::bench::TinyRun(argc, argv);
   std::printf("Chain of tanks, %d time steps: the solver beside its yardsticks\n", kSteps);
   const int sizes[2] = {tiny ? 10 : 2500, tiny ? 40 : 10000};
-  Row rows[2];
+  Row chain[2];
   for (int s = 0; s < 2; ++s)
-    if (!Measure((sizes[s] - 1) / 3, tiny, rows[s])) return 1;
-  auto perVar = [](const Row& row, double t) { return t / row.vars; };
-  std::printf("growth of time per variable from %d to %d variables: solver %.2f x, hand-written %.2f x",
-              rows[0].vars, rows[1].vars, perVar(rows[1], rows[1].solver) / perVar(rows[0], rows[0].solver),
-              perVar(rows[1], rows[1].hand) / perVar(rows[0], rows[0].hand));
+    if (!Measure((sizes[s] - 1) / 3, false, tiny, chain[s])) return 1;
+  std::printf("growth exponent from %d to %d variables: solver %.2f, hand-written %.2f", chain[0].vars,
+              chain[1].vars, Growth(chain[0], chain[1], &Row::solver), Growth(chain[0], chain[1], &Row::hand));
 #ifdef KRV_HAVE_KLU
-  std::printf(", KLU %.2f x", perVar(rows[1], rows[1].klu) / perVar(rows[0], rows[0].klu));
+  std::printf(", KLU %.2f", Growth(chain[0], chain[1], &Row::klu));
 #endif
   std::printf(" (linear: 1)\n");
+
+  std::printf("\nRing of tanks (the last tank's outflow fed back into the first), %d time steps\n", kSteps);
+  const int ringSizes[3] = {tiny ? 10 : 1000, tiny ? 22 : 3334, tiny ? 40 : 10000};
+  Row ring[3];
+  for (int s = 0; s < 3; ++s)
+    if (!Measure((ringSizes[s] - 1) / 3, true, tiny, ring[s])) return 1;
+  std::printf("growth exponent from %d to %d variables: solver %.2f", ring[0].vars, ring[2].vars,
+              Growth(ring[0], ring[2], &Row::solver));
+#ifdef KRV_HAVE_KLU
+  std::printf(", KLU %.2f", Growth(ring[0], ring[2], &Row::klu));
+#endif
+  std::printf(" (linear: 1)\n");
+
+  std::printf("\nAims at %d variables:\n", chain[1].vars);
+#ifdef KRV_HAVE_KLU
+  Aim("chain: solver / KLU step", chain[1].solver / chain[1].klu, 1.0, " x");
+#endif
+  Aim("chain: solver / hand-written", chain[1].solver / chain[1].hand, 4.0, " x");
+#ifdef KRV_HAVE_KLU
+  Aim("ring: solver / KLU step", ring[2].solver / ring[2].klu, 2.0, " x");
+#endif
+  Aim("ring: growth exponent of the solver's time", Growth(ring[0], ring[2], &Row::solver), 1.2, "");
+  Aim("ring: peak memory / the chain's", double(ring[2].peakKiB) / double(chain[1].peakKiB), 2.0, " x");
   return 0;
 }

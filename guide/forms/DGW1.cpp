@@ -7,6 +7,7 @@
 #include <QFileSystemWatcher>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include "guide/compile_batch.h"
@@ -17,6 +18,7 @@
 #include "guide/forms/headings_form.h"
 #include "guide/forms/sosi_window.h"
 #include "guide/sosi_generator.h"
+#include "guide/terminal_start.h"
 #include "guide/configuration.h"
 #include "guide/problem_setup.h"
 #include "guide/program_starts.h"
@@ -248,6 +250,26 @@ bool TForm1::Run(const gd::ConsoleRun& run) {
   auto* window = new ConsoleWindow(run, this);
   connect(window, &ConsoleWindow::Ended, this, &TForm1::RefreshStatus);
   return window->Started();
+}
+
+void TForm1::RunInTerminal(const gd::TerminalRun& run) {
+  // How often the terminal's start is looked at: soon enough that a failed
+  // one is not noticed as a pause.
+  constexpr int kLookMs = 100;
+  auto start = std::make_shared<gd::TerminalStart>();
+  if (start->Start(run) == gd::TerminalStart::Outcome::kFallback) {
+    Run(start->Fallback());
+    return;
+  }
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, [this, timer, start] {
+    const gd::TerminalStart::Outcome outcome = start->Poll();
+    if (outcome == gd::TerminalStart::Outcome::kWaiting) return;
+    timer->stop();
+    timer->deleteLater();
+    if (outcome == gd::TerminalStart::Outcome::kFallback) Run(start->Fallback());
+  });
+  timer->start(kLookMs);
 }
 
 void TForm1::CasewrightbuttonClick() {

@@ -36,7 +36,8 @@ class TForm1 : public QWidget, private krv::guide::ConsoleRunner {
 
   const krv::guide::ShellState& State() const { return state_; }
   // Where "Compile" and "Start Solver" look for a terminal window; tests
-  // fix it. Without one, each run shows its output in a ConsoleWindow.
+  // fix it. Without one, or when it cannot be used, each run shows its
+  // output in a ConsoleWindow.
   void SetTerminalLookup(std::function<std::string()> lookup) { findTerminal_ = std::move(lookup); }
 
  public slots:
@@ -69,6 +70,9 @@ class TForm1 : public QWidget, private krv::guide::ConsoleRunner {
   TSOfrm& SosiWindow();
   // Without a terminal window: the run's output in a window of our own.
   bool Run(const krv::guide::ConsoleRun& run) override;
+  // In a terminal window, followed by a timer until it has the run or has
+  // failed, then in a window of our own.
+  void RunInTerminal(const krv::guide::TerminalRun& run) override;
   TFindFrm& FindWindow();
 
   krv::guide::ShellState state_;

@@ -37,6 +37,7 @@ ConsoleWindow::ConsoleWindow(const gd::ConsoleRun& run, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Output);
 
+  if (!run.note.empty()) Add(run.note + "\n");
   QStringList args;
   for (const std::string& a : run.start.args) args << pf::FromBytes(a);
   process_->setProcessChannelMode(QProcess::MergedChannels);

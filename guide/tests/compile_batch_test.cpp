@@ -11,6 +11,8 @@
 #include "guide/console_run.h"
 #include "guide/tests/console_capture.h"
 #include "guide/step_status.h"
+#include "guide/terminal_start.h"
+#include "platform/byte_io.h"
 #include "platform/file_stamp.h"
 #include "platform/process_start.h"
 #include "platform/user_prompts.h"
@@ -18,7 +20,6 @@
 
 using namespace krv::guide;
 using krv::platform::PackLocalTime;
-using krv::platform::ProcessStarter;
 using krv::platform::RecordingStarter;
 using krv::platform::ScriptedPrompts;
 using krv::platform::SetPackedFileDate;
@@ -61,59 +62,62 @@ TEST(CompileBatch, ProgramFileIsFoundAsSpeltOnDisk) {
 }
 
 namespace {
-// Checks, at the moment of the start, that both files are already complete.
-class CheckingStarter : public ProcessStarter {
+// Checks, at the moment the batch is handed over, that both files are
+// already complete.
+class CheckingConsole : public RecordingConsole {
  public:
-  CheckingStarter() { krv::platform::SetStarter(this); }
-  ~CheckingStarter() override { krv::platform::SetStarter(nullptr); }
-  bool StartDetached(const std::string& program, const Args& args,
-                     const std::string& dir) override {
-    batch = dir.empty() ? Slurp("TMPTMP.BAT") : "";
-    pat = Slurp("MYPROB.pat");
-    starts.push_back({program, args, dir});
-    return true;
+  bool Run(const ConsoleRun& run) override {
+    Look();
+    return RecordingConsole::Run(run);
+  }
+  void RunInTerminal(const TerminalRun& run) override {
+    Look();
+    RecordingConsole::RunInTerminal(run);
+  }
+  void Look() {
+    batch.push_back(Slurp("TMPTMP.BAT"));
+    pat.push_back(Slurp("MYPROB.pat"));
   }
   static std::string Slurp(const char* name) {
-    FILE* f = ::fopen(name, "rb");
-    if (!f) return "";
     std::string s;
-    char buf[512];
-    size_t n;
-    while ((n = ::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    ::fclose(f);
+    krv::platform::ReadFileBytes(name, s);
     return s;
   }
-  std::string batch, pat;
-  std::vector<RecordingStarter::Start> starts;
+  std::vector<std::string> batch, pat;
 };
 }  // namespace
 
-TEST(CompileBatch, WritesBothFilesBeforeStartingTheBatch) {
+TEST(CompileBatch, WritesBothFilesBeforeHandingTheBatchOver) {
   TempDir d;
   ScopedCwd cwd(d.path());
   d.Write("MYPROB.LPR", "x");
   ScriptedPrompts prompts;
-  CheckingStarter starter;
-  RecordingConsole console;
+  RecordingStarter starter;
+  CheckingConsole console;
   ShellState s = Configured("/x/PGM/", "/usr\r\n-O2\r\n");
 
+  // In a terminal: sh on the batch, with Helmsman's window to fall back on.
   StartCompile(s, "/usr/bin/x-terminal-emulator", console);
-  ASSERT_EQ(starter.starts.size(), 1u);
-  EXPECT_EQ(starter.starts[0].program, "/usr/bin/x-terminal-emulator");
-  EXPECT_EQ(starter.starts[0].args, (Args{"-e", "/bin/sh", "TMPTMP.BAT"}));
-  EXPECT_EQ(starter.batch, CompileBatchText(s, "MYPROB.LPR"));
-  EXPECT_EQ(starter.pat, "/x/PGM/units\r\n");
-  EXPECT_TRUE(console.runs.empty());
+  ASSERT_EQ(console.terminalRuns.size(), 1u);
+  const TerminalRun& term = console.terminalRuns[0];
+  EXPECT_EQ(term.terminal, "/usr/bin/x-terminal-emulator");
+  EXPECT_EQ(term.script, "/bin/sh TMPTMP.BAT\n");
+  EXPECT_TRUE(term.args.empty());
+  EXPECT_EQ(term.fallback.title, "Compile MYPROB");
 
-  // Without a terminal the batch runs for Helmsman's window, nothing detached.
+  // Without a terminal the batch runs for Helmsman's window.
   StartCompile(s, "", console);
-  EXPECT_EQ(starter.starts.size(), 1u);
   ASSERT_EQ(console.runs.size(), 1u);
   EXPECT_EQ(console.runs[0].title, "Compile MYPROB");
   EXPECT_EQ(console.runs[0].logName, "TMPTMP.LOG");
   EXPECT_EQ(console.runs[0].start.program, "/bin/sh");
   EXPECT_EQ(console.runs[0].start.args,
             (Args{"-c", "{ /bin/sh TMPTMP.BAT\n} 2>&1 | tee -p -a 'TMPTMP.LOG'\n"}));
+  EXPECT_EQ(term.fallback.start.args, console.runs[0].start.args);
+
+  EXPECT_EQ(console.batch, Args(2, CompileBatchText(s, "MYPROB.LPR")));
+  EXPECT_EQ(console.pat, Args(2, "/x/PGM/units\r\n"));
+  EXPECT_TRUE(starter.starts.empty());  // nothing detached by the command itself
   EXPECT_TRUE(prompts.messages.empty());
 }
 

@@ -1,8 +1,8 @@
 // Helmsman as a modeller meets it: the installed program on a real display
 // with a window manager, driven by real clicks and keys, with no terminal
-// program on the PATH. The road to a fitted least-squares problem with its
-// data typed into the worksheet, and the windows and messages that must come
-// in front and say what went wrong.
+// program on the PATH (or a stand-in that fails). The road to a fitted
+// least-squares problem with its data typed into the worksheet, and the
+// windows and messages that must come in front and say what went wrong.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,10 +12,11 @@
 #include <sstream>
 #include <thread>
 
-
 #include "guide/forms/DGW1.h"
 #include "guide/forms/edit_source_form.h"
 #include "guide/forms/find_form.h"
+#include "guide/problem_name.h"
+#include "guide/program_starts.h"
 #include "guide/tests/lsq_fit_model.h"
 #include "testing/read_only_dir.h"
 #include "series/WkUnit.h"
@@ -26,6 +27,7 @@
 #include "series/series_store.h"
 #include "testing/form_places.h"
 #include "testing/temp_dir.h"
+#include "testing/x_clipboard.h"
 #include "testing/x_session.h"
 
 namespace fs = std::filesystem;
@@ -81,6 +83,14 @@ class HelmsmanWindows : public ::testing::Test {
     return main;
   }
 
+  // Helmsman started in the work directory on its problem `name`: the main
+  // window, once its caption names the problem.
+  Window StartOn(const std::string& name, bool unprivileged = false) {
+    const Window main = Choose(Start(work_.path(), unprivileged), work_.path(), name);
+    x_.WaitForWindow("Guide:" + name);
+    return main;
+  }
+
   // Helmsman on LSQFIT in the work directory with its source editor open:
   // the main window, then the "Edit Source" window.
   std::pair<Window, Window> EditLsqFit() {
@@ -91,6 +101,34 @@ class HelmsmanWindows : public ::testing::Test {
   Window OpenEditor(Window main) {
     x_.Click(main, CenterOf(form_, "EditButton"));
     return x_.WaitForWindow("Edit Source LSQFIT");
+  }
+
+  // A stand-in x-terminal-emulator on Helmsman's PATH that runs `script`.
+  void FakeTerminal(const std::string& script) {
+    tools_.Write("x-terminal-emulator", "#!/bin/sh\n" + script);
+    ::chmod(tools_.File("x-terminal-emulator").c_str(), 0755);
+  }
+
+
+  // The message box in front: its text as a person copies it, then
+  // answered with Return. `expected` places the click into the text.
+  std::string CopyMessage(const std::string& expected) {
+    const Window box = x_.WaitForWindow(kBoxTitle);
+    ExpectInFront(box);
+    const std::string said = CopyMessageText(x_, box, expected);
+    x_.Key(box, "Return");
+    x_.WaitUntilGone(box);
+    return said;
+  }
+
+  // The console window `w`'s text as a person copies it: a click into it,
+  // Ctrl+A, Ctrl+C.
+  std::string ConsoleText(Window w) {
+    x_.Activate(w);
+    const Rect area = x_.ClientArea(w);
+    x_.Click(w, {area.width / 2, area.height / 2});
+    x_.Key(w, "ctrl+a ctrl+c");
+    return ClipboardText(x_);
   }
 
   // The message box or question in front, with the keyboard: answered by
@@ -365,20 +403,82 @@ TEST_F(HelmsmanWindows, ACompileErrorIsSeenWithoutATerminal) {
   EXPECT_TRUE(x_.Shown(compile));
 }
 
-// A problem chosen in a directory that cannot be written: one message, in
-// front, and nothing written there (the text, with each file's path and the
-// system's reason, is checked where the set-up is tested).
-TEST_F(HelmsmanWindows, AProblemInAReadOnlyDirectoryIsSaidOnce) {
-  work_.Write("RO.QTL", "{ a model in a directory that cannot be written }\r\n");
-  ::chmod(work_.path().c_str(), 0555);
-  Choose(Start(work_.path(), true), work_.path(), "RO");
-  Answer("Return");  // "Problem with setting up files", KRVUSER.PAS and RO.LPR
+// A problem chosen in a directory that cannot be written: one message in
+// front, naming the directory and the reason; Helmsman stays on the problem
+// it had, and nothing is written there.
+TEST_F(HelmsmanWindows, AProblemInAReadOnlyDirectoryIsRefusedAndThePreviousOneStays) {
+  work_.Write("FIRST.QTL", "{ a model }\r\n");
+  TempDir readOnly;
+  readOnly.Write("RO.QTL", "{ a model in a directory that cannot be written }\r\n");
+  ::chmod(readOnly.path().c_str(), 0555);
+  const Window main = StartOn("FIRST", true);
+  Choose(main, readOnly.path(), "RO");
+  const std::string said = "Problem with setting up files\nCannot write in the directory " +
+                           readOnly.path() + ": Permission denied";
+  EXPECT_EQ(CopyMessage(said), said);
   EXPECT_TRUE(NoneComes(kBoxTitle));
-  x_.WaitForWindow("Guide:RO");
-  ::chmod(work_.path().c_str(), 0755);
+  EXPECT_EQ(x_.Title(main), "Guide:FIRST");
+  ::chmod(readOnly.path().c_str(), 0755);
   std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(work_.path())) files.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(readOnly.path())) files.push_back(e.path().filename().string());
   EXPECT_EQ(files, std::vector<std::string>{"RO.QTL"});
+}
+
+// A problem whose name the solver's program cannot carry is refused as it
+// is chosen, with the name and the reason; the previous problem stays.
+TEST_F(HelmsmanWindows, AProblemNameThatCannotBeTheSolversIsRefusedWhenChosen) {
+  work_.Write("FIRST.QTL", "{ a model }\r\n");
+  work_.Write("MY TANK.QTL", "{ a model }\r\n");
+  const Window main = StartOn("FIRST");
+  Choose(main, work_.path(), "MY TANK");
+  const std::string said =
+      krv::guide::RefusedProblemName("MY TANK", *krv::guide::ProblemNameFault("MY TANK"));
+  EXPECT_EQ(CopyMessage(said), said);
+  EXPECT_EQ(x_.Title(main), "Guide:FIRST");
+  EXPECT_FALSE(work_.Has("MY TANK.LPR"));
+}
+
+// A terminal that dies at once (it lacks its font on this desktop): the
+// compile's output comes in Helmsman's own window all the same, which says
+// first why the terminal was not used; the log holds it once.
+TEST_F(HelmsmanWindows, ACompileWhoseTerminalDiesAtOnceShowsInHelmsmansWindow) {
+  FakeTerminal("echo 'xterm: cannot load font \"-misc-fixed-medium\"' >&2\nexit 1\n");
+  work_.Write("NOFONT.QTL", "{ a model never preprocessed }\r\n");
+  const Window main = StartOn("NOFONT");
+  x_.Click(main, CenterOf(form_, "bComp"));
+  const Window compile = x_.WaitForWindow("Compile NOFONT");  // after the terminal failed
+  ASSERT_TRUE(WaitForText(work_, "TMPTMP.LOG", "Compiling NOFONT failed"));
+  const std::string shown = ConsoleText(compile);
+  EXPECT_EQ(shown.rfind("The terminal window could not be used:\n" + tools_.File("x-terminal-emulator") +
+                            " ended with status 1:\nxterm: cannot load font \"-misc-fixed-medium\"\n"
+                            "The output is shown here and appended to TMPTMP.LOG.\n",
+                        0),
+            0u)
+      << shown;
+  EXPECT_NE(shown.find("Compiling NOFONT failed"), std::string::npos) << shown;
+  const std::string log = work_.Read("TMPTMP.LOG");
+  EXPECT_EQ(log.find("Compiling NOFONT failed"), log.rfind("Compiling NOFONT failed")) << log;
+}
+
+// A terminal that ends with an error after a moment: the solver's output
+// and its last line come in Helmsman's window "Solver NAME", which says why.
+TEST_F(HelmsmanWindows, ASolverWhoseTerminalFailsAfterAMomentShowsInHelmsmansWindow) {
+  FakeTerminal("sleep 1\necho 'terminal: cannot open display' >&2\nexit 2\n");
+  work_.Write("LATE.QTL", "{ a model }\r\n");
+  work_.Write("LATE.PSY", "{ its procedures }\r\n");
+  AgeFiles(work_);
+  work_.Write("LATE", "#!/bin/sh\necho 'solving LATE'\n");  // a stand-in solver, newer
+  ::chmod(work_.File("LATE").c_str(), 0755);
+  const Window main = StartOn("LATE");
+  x_.Click(main, CenterOf(form_, "ExeStart"));
+  const Window solver = x_.WaitForWindow("Solver LATE");
+  ASSERT_TRUE(WaitForText(work_, "LATE.LOG", "Solver ended: status 0"));
+  const std::string shown = ConsoleText(solver);
+  EXPECT_EQ(shown, "The terminal window could not be used:\n" + tools_.File("x-terminal-emulator") +
+                       " ended with status 2:\nterminal: cannot open display\nThe output is shown here "
+                       "and appended to LATE.LOG.\nsolving LATE\n" +
+                       krv::guide::SolverEndLine(0) + "\n");
+  EXPECT_EQ(work_.Read("LATE.LOG"), "solving LATE\n" + krv::guide::SolverEndLine(0) + "\n");
 }
 
 // "LSQ setup" on a damaged data-series file: one message, then nothing.

@@ -1,10 +1,14 @@
 // Tests of choosing a problem: names, samples, the user unit and its parking, the program file.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+
 #include <filesystem>
 
 #include "guide/file_probe.h"
+#include "guide/problem_name.h"
 #include "guide/problem_setup.h"
+#include "testing/failing_calls.h"
 #include "testing/read_only_dir.h"
 #include "guide/user_unit.h"
 #include "platform/file_stamp.h"
@@ -266,36 +270,28 @@ TEST_F(ProblemSetup, MissingDirectoryIsReportedAndChangesNothing) {
   EXPECT_EQ(Cwd(), cwd);
 }
 
-// A problem in a directory that cannot be written: every file that could
-// not be written or renamed is named with the system's reason, the Parts'
-// own texts kept, and nothing in the directory changes.
-TEST_F(ProblemSetup, ReadOnlyDirectorySaysWhichFileAndWhy) {
+// A problem in a directory that cannot be written is refused whatever lies
+// there, with the directory and the system's reason; the previous problem
+// stays current in its own directory, and nothing there changes.
+TEST_F(ProblemSetup, ReadOnlyDirectoryIsRefusedAndThePreviousProblemStays) {
   struct Case {
     const char* name;
     std::vector<std::pair<const char*, std::string>> files;  // there before
-    bool ready;
-    std::vector<std::string> messages;  // "<dir>" and "<pgm>" stand for the paths
   } cases[] = {
-      {"source only", {{"MYPROB.QTL", "m"}}, true,
-       {"Problem with setting up files\nCannot write <dir>/KRVUSER.PAS: Permission denied\n"
-        "Cannot write <dir>/MYPROB.LPR: Permission denied"}},
-      {"another problem's unit", {{"MYPROB.QTL", "m"}, {"MYPROB.LPR", "p"}, {"KRVUSER.PAS", UserUnitText("OTHER")}},
-       true,
-       {"Conflict with KRVUSER.PAS and OTHER.DSU needs to be manually resolved.\n"
-        "Cannot rename <dir>/KRVUSER.PAS to OTHER.DSU: Permission denied"}},
-      {"its own unit parked", {{"MYPROB.QTL", "m"}, {"MYPROB.LPR", "p"}, {"MYPROB.DSU", "parked"}}, true,
-       {"Problem with setting up files\nCannot rename <dir>/MYPROB.DSU to KRVUSER.PAS: Permission denied"}},
-      {"no source", {}, false,
-       {"ERROR in <pgm>/DSAMPLE.QTLcopy to MYPROB.QTL\nCannot write <dir>/MYPROB.QTL: Permission denied",
-        "Problem with setting up files"}},
-      {"everything in place", {{"MYPROB.QTL", "m"}, {"MYPROB.LPR", "p"}, {"KRVUSER.PAS", UserUnitText("MYPROB")}},
-       true, {}},
+      {"source only", {{"MYPROB.QTL", "m"}}},
+      {"another problem's unit", {{"MYPROB.QTL", "m"}, {"MYPROB.LPR", "p"}, {"KRVUSER.PAS", UserUnitText("OTHER")}}},
+      {"its own unit parked", {{"MYPROB.QTL", "m"}, {"MYPROB.LPR", "p"}, {"MYPROB.DSU", "parked"}}},
+      {"no source", {}},
+      {"everything in place", {{"MYPROB.QTL", "m"}, {"MYPROB.LPR", "p"}, {"KRVUSER.PAS", UserUnitText("MYPROB")}}},
   };
+  ASSERT_TRUE(Choose("FIRST.QTL").ready);
+  const std::string cwd = Cwd();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     for (const auto& [file, text] : c.files) dir.Write(file, text);
     prompts.messages.clear();
+    prompts.questions.clear();
     std::vector<std::string> before;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) before.push_back(e.path().string());
     ProblemChoice choice;
@@ -304,8 +300,55 @@ TEST_F(ProblemSetup, ReadOnlyDirectorySaysWhichFileAndWhy) {
       if (!readOnly.Works()) GTEST_SKIP() << "no way to make a directory refuse this process";
       choice = ChooseProblem(state, dir.File("MYPROB.QTL"));
     }
+    EXPECT_FALSE(choice.accepted);
+    EXPECT_FALSE(choice.ready);
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{"Problem with setting up files\nCannot write in the directory " +
+                                                         dir.path() + ": Permission denied"});
+    EXPECT_TRUE(prompts.questions.empty());
+    EXPECT_EQ(state.ProblemName, "FIRST");
+    EXPECT_EQ(state.ProblemDir, work.path());
+    EXPECT_EQ(Cwd(), cwd);
+    std::vector<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) after.push_back(e.path().string());
+    EXPECT_EQ(after, before);
+    for (const auto& [file, text] : c.files) EXPECT_EQ(dir.Read(file), text);
+  }
+}
+
+// A directory that takes files but then fails the writes (a full disk):
+// the problem is current and each file that could not be written is named
+// with the system's reason, the samples' message kept.
+TEST_F(ProblemSetup, WritesThatFailAfterAllNameEachFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> files;  // there before
+    bool ready;
+    std::vector<std::string> messages;  // "<dir>" and "<pgm>" stand for the paths
+  } cases[] = {
+      {"source only", {{"MYPROB.QTL", "m"}}, true,
+       {"Problem with setting up files\nCannot write <dir>/KRVUSER.PAS: No space left on device\n"
+        "Cannot write <dir>/MYPROB.LPR: No space left on device"}},
+      {"no source", {}, false,
+       {"ERROR in <pgm>/DSAMPLE.QTLcopy to MYPROB.QTL\nCannot write <dir>/MYPROB.QTL: No space left on device",
+        "Problem with setting up files"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [file, text] : c.files) dir.Write(file, text);
+    prompts.messages.clear();
+    ProblemChoice choice;
+    {
+      krv::testing::FailingCalls full;
+      full.only = "MakeTemp";
+      full.failAt = 1;  // the first is the look whether the directory takes a file
+      full.keepFailing = true;
+      full.error = ENOSPC;
+      choice = ChooseProblem(state, dir.File("MYPROB.QTL"));
+    }
     EXPECT_TRUE(choice.accepted);
     EXPECT_EQ(choice.ready, c.ready);
+    EXPECT_EQ(state.ProblemName, "MYPROB");
     std::vector<std::string> expected;
     for (std::string m : c.messages) {
       for (size_t at; (at = m.find("<dir>")) != std::string::npos;) m.replace(at, 5, dir.path());
@@ -313,9 +356,30 @@ TEST_F(ProblemSetup, ReadOnlyDirectorySaysWhichFileAndWhy) {
       expected.push_back(m);
     }
     EXPECT_EQ(prompts.messages, expected);
-    std::vector<std::string> after;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) after.push_back(e.path().string());
-    EXPECT_EQ(after, before);
-    for (const auto& [file, text] : c.files) EXPECT_EQ(dir.Read(file), text);
   }
+}
+
+// A name the solver's program cannot carry is refused where it is chosen,
+// with the name and the reason: the previous problem stays, and nothing is
+// written for the refused one.
+TEST_F(ProblemSetup, ANameThatCannotBeTheSolversProgramNameIsRefused) {
+  ASSERT_TRUE(Choose("FIRST.QTL").ready);
+  const std::string cwd = Cwd();
+  TempDir other;
+  for (const char* name : {"MY TANK", "2TANKS", "Begin"}) {
+    SCOPED_TRACE(name);
+    other.Write(std::string(name) + ".QTL", "m");
+    prompts.messages.clear();
+    ProblemChoice c = ChooseProblem(state, other.File(std::string(name) + ".QTL"));
+    EXPECT_FALSE(c.accepted);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0], RefusedProblemName(name, *ProblemNameFault(name)));
+    EXPECT_EQ(state.ProblemName, "FIRST");
+    EXPECT_EQ(Cwd(), cwd);
+  }
+  EXPECT_EQ(prompts.messages[0],
+            "The problem name \"Begin\" cannot be the solver's program name: BEGIN is a reserved "
+            "word of Pascal.");
+  for (const auto& e : std::filesystem::directory_iterator(other.path()))
+    EXPECT_EQ(e.path().extension(), ".QTL") << e.path();
 }

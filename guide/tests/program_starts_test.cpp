@@ -10,6 +10,7 @@
 
 #include "guide/console_run.h"
 #include "guide/program_starts.h"
+#include "guide/terminal_start.h"
 #include "guide/tests/console_capture.h"
 #include "platform/process_start.h"
 #include "platform/user_prompts.h"
@@ -148,14 +149,14 @@ TEST(SolverStart, TerminalAndConsoleStartsRunTheSolverScript) {
   EXPECT_EQ(logged.args[1].rfind("{ \"./$1\"\n", 0), 0u) << logged.args[1];
   EXPECT_NE(logged.args[1].find("} 2>&1 | tee -p -a 'MYPROB.LOG'\n"), std::string::npos);
 
-  ProgramStart term = SolverInTerminal(s, "/usr/bin/x-terminal-emulator");
-  EXPECT_EQ(term.program, "/usr/bin/x-terminal-emulator");
-  ASSERT_EQ(term.args.size(), 6u);
-  EXPECT_EQ(Args(term.args.begin(), term.args.begin() + 3), (Args{"-e", "/bin/sh", "-c"}));
-  EXPECT_EQ(term.args[3].rfind("\"./$1\"\n", 0), 0u) << term.args[3];
-  EXPECT_NE(term.args[3].find("read -r _"), std::string::npos);
+  TerminalRun term = SolverTerminalRun(s, "/usr/bin/x-terminal-emulator");
+  EXPECT_EQ(term.terminal, "/usr/bin/x-terminal-emulator");
+  EXPECT_EQ(term.script.rfind("\"./$1\"\n", 0), 0u) << term.script;
+  EXPECT_NE(term.script.find("read -r _"), std::string::npos);
   EXPECT_EQ(logged.args[1].find("read"), std::string::npos);
-  EXPECT_EQ(Args(term.args.begin() + 4, term.args.end()), (Args{"sh", "MYPROB"}));
+  EXPECT_EQ(term.args, Args{"MYPROB"});
+  EXPECT_EQ(term.fallback.title, "Solver MYPROB");
+  EXPECT_EQ(term.fallback.start.args, logged.args);
 }
 
 TEST(SolverStart, EndLineNamesEachStatus) {
@@ -201,7 +202,6 @@ TEST(SolverStart, RealStartsEndWithTheStatusLine) {
   };
   ShellState s = Chosen();
   CapturingConsole console;
-  RecordingConsole unused;
   solver("MYPROB", 2);
   StartSolver(s, "", console);
   const std::string first = "solving ./MYPROB\na warning\n" + SolverEndLine(2) + "\n";
@@ -218,9 +218,10 @@ TEST(SolverStart, RealStartsEndWithTheStatusLine) {
   bin.Write("term", "#!/bin/sh\nshift\necho | \"$@\" > TERMINAL.OUT 2>&1\n");
   ::chmod(bin.File("term").c_str(), 0755);
   solver("MYPROB", 1);
-  StartSolver(s, bin.File("term"), unused);
+  StartSolver(s, bin.File("term"), console);
   EXPECT_EQ(waitForLines("TERMINAL.OUT", 3),
             "solving ./MYPROB\na warning\n" + SolverEndLine(1) + ". Press Enter to close.\n");
-  EXPECT_TRUE(unused.runs.empty());
+  EXPECT_EQ(console.outcomes, std::vector{TerminalStart::Outcome::kInTerminal});
+  EXPECT_EQ(console.outputs.size(), 2u);
   EXPECT_TRUE(prompts.messages.empty());
 }

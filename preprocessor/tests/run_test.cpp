@@ -13,6 +13,7 @@
 #include "preprocessor/generated_types.h"
 #include "preprocessor/tests/run_fixture.h"
 #include "testing/failing_calls.h"
+#include "testing/read_only_dir.h"
 
 namespace krv::pp::test {
 namespace {
@@ -407,7 +408,7 @@ TEST(Run, AFailureAtAnyCallLeavesEachOutputWholeOldOrNew) {
     // A run that failed after taking the lock leaves no scratch file;
     // one that could not take it touches nothing.
     ASSERT_GE(log.size(), 2u);
-    if (log.back() == "Other Exception" && log[log.size() - 2].rfind("Cannot lock", 0) != 0) {
+    if (log.back() == "Other Exception" && log[log.size() - 2].rfind("Cannot write in the directory", 0) != 0) {
       EXPECT_FALSE(run.f.dir.Has("TMPQTL.TMP"));
       EXPECT_FALSE(run.f.dir.Has("SAVI.TMP"));
       EXPECT_FALSE(run.f.dir.Has("SAVIJ.TMP"));
@@ -415,6 +416,33 @@ TEST(Run, AFailureAtAnyCallLeavesEachOutputWholeOldOrNew) {
     for (const auto& e : std::filesystem::directory_iterator(run.f.dir.path()))
       EXPECT_NE(e.path().filename().string().substr(0, 3), ".m.") << e.path();
   }
+}
+
+// A directory that cannot be written: the run's first file there, its lock,
+// fails, and the log (or, for a menu run, the message box) names the
+// directory and the system's reason; nothing is written.
+TEST(Run, ADirectoryThatCannotBeWrittenIsNamedWithTheReason) {
+  FailedRun run;
+  const std::string tmp = run.f.dir.Read("TMPQTL.TMP");
+  const std::string said = "Cannot write in the directory " +
+                           std::filesystem::current_path().string() + ": Permission denied";
+  std::vector<std::string> log;
+  platform::ScriptedPrompts prompts;
+  prompts.files.push_back(run.f.dir.File("m.QTL"));
+  {
+    krv::testing::ReadOnlyDir readOnly(run.f.dir.path());
+    if (!readOnly.Works()) GTEST_SKIP() << "no way to make a directory refuse this process";
+    log = run.RunAgain();
+    LogWriter menuLog;
+    Preprocessor menu{menuLog};
+    Getfile(menu);
+  }
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], said);
+  EXPECT_EQ(log.back(), "Other Exception");
+  EXPECT_EQ(prompts.messages, std::vector<std::string>{said});
+  for (const char* name : FailedRun::kOutputs) EXPECT_EQ(run.f.dir.Read(name), run.old[name]) << name;
+  EXPECT_EQ(run.f.dir.Read("TMPQTL.TMP"), tmp);
 }
 
 TEST(Run, ASecondRunInTheSameDirectoryTouchesNothing) {

@@ -3,7 +3,6 @@
 // through the problem-file library, what it says copied out of its boxes.
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "testing/form_places.h"
 #include "testing/read_only_dir.h"
 #include "testing/temp_dir.h"
-#include "testing/x_clipboard.h"
 #include "testing/x_session.h"
 
 using namespace krv::testing;
@@ -89,12 +87,7 @@ class CasewrightWindows : public ::testing::Test {
   // into the text, Ctrl+A, Ctrl+C), then answered with Return.
   std::string CopyMessage(const std::string& expected) {
     const Window box = x_.WaitForWindow(kBoxTitle);
-    // Where the text starts: the same box offscreen.
-    QMessageBox same(QMessageBox::Information, kBoxTitle, QString::fromStdString(expected));
-    const Rect text = PlaceOf(same, "qt_msgbox_label");
-    x_.Click(box, {text.x + 4, text.y + 6});
-    x_.Key(box, "ctrl+a ctrl+c");
-    const std::string said = ClipboardText(x_);
+    const std::string said = CopyMessageText(x_, box, expected);
     x_.Key(box, "Return");
     x_.WaitUntilGone(box);
     return said;

@@ -334,8 +334,9 @@ std::string ModelHead(int tend) {
 // One MPROC on a variable-length section, called from another MPROC with
 // one member of the group and from SYSTEM with another, beside a recycle
 // (three streams that need two torn columns) and a fixing pair. The last
-// block of the ordering is a single equation, smaller than the torn one:
-// the solver's work space for a block must still hold the largest.
+// block of the ordering is a single equation, after the torn one: what
+// the solver holds per block must fit the largest, not the last (its
+// work space once took the last block's size and wrote past its end).
 TEST(Road, AnMprocOnTwoGroupMembersBesideARecycleAndAFixingPairSolves) {
   const std::string qtl = ModelHead(3) + CrLf({
       "XPROC MIXER(VAROT Y: XVR; VARIN S, Q, P: XVR);", "BEGIN", "   Y := S + 0.5*Q + 0.25*P;", "END;",

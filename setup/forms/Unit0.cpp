@@ -74,8 +74,13 @@ void TForm0::Button1Click() {
   }
   if (form1_) form1_->exec();
   if (fpcFrm_) fpcFrm_->exec();
-  if (pf::Prompts().Confirm("Install Example Problems?") && !st::InstallExamples(mainDir_))
-    pf::Prompts().ShowMessage("Example file missing or other problem");
+  if (pf::Prompts().Confirm("Install Example Problems?")) {
+    std::vector<std::string> kept;
+    if (!st::InstallExamples(mainDir_, &kept))
+      pf::Prompts().ShowMessage("Example file missing or other problem");
+    // A modeller's own files, all in one message.
+    if (!kept.empty()) pf::Prompts().ShowMessage(st::KeptFilesMessage(kept, mainDir_));
+  }
   pf::Prompts().ShowMessage("Finished");
   close();
 }

@@ -17,6 +17,11 @@ struct FakePackage {
   std::string main = root.path() + "/Kra venor";
   FakePackage() {
     std::filesystem::create_directory(main);
+    Unpack();
+  }
+  // Every listed file written (again, over an installation in it, as a
+  // user unpacks the package a second time).
+  void Unpack() const {
     std::vector<std::string> all = ProgramFiles();
     for (const auto& f : UnitFiles()) all.push_back(f);
     for (const auto& d : ExampleDirs())

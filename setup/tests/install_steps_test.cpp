@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "setup/install_list.h"
 #include "setup/install_steps.h"
 #include "testing/temp_dir.h"
+#include "fake_package.h"
 
 namespace fs = std::filesystem;
 using namespace krv::setup;
@@ -168,6 +170,46 @@ TEST(InstallList, HoldsEveryBuiltRuntimeUnitAndEveryShippedExampleOnce) {
   EXPECT_EQ(ExampleDirs()[0].dir, "WKD01");
   EXPECT_EQ(ExampleDirs()[0].files, std::vector<std::string>{"TANKS.QTL"});
   EXPECT_EQ(ExampleDirs()[2].dir, "WKD03");
+}
+
+// Installed again over an earlier installation: a work file the modeller
+// changed (found whatever its spelling) stays and is named, the shipped one
+// stays in the main directory; an unchanged one is replaced as before.
+TEST(InstallExamples, OverAnInstallationKeepsTheModellersChangedFiles) {
+  FakePackage package;
+  ASSERT_TRUE(InstallExamples(package.main));
+  const ExampleDir& first = ExampleDirs()[0];
+  const ExampleDir& prepared = ExampleDirs()[1];
+  ASSERT_GE(prepared.files.size(), 3u);
+  const std::string model = first.dir + "/" + first.files[0];
+  package.Write(model, "my own model");
+  // Renamed by hand in lower case, and edited.
+  const std::string upper = prepared.dir + "/" + prepared.files[2];
+  std::string lower = prepared.files[2];
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  fs::rename(package.main + "/" + upper, package.main + "/" + prepared.dir + "/" + lower);
+  package.Write(prepared.dir + "/" + lower, "my own values");
+  package.Unpack();
+
+  ScriptedPrompts prompts;
+  std::vector<std::string> kept;
+  ASSERT_TRUE(InstallExamples(package.main, &kept));
+  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_EQ(kept, (std::vector<std::string>{model, prepared.dir + "/" + lower}));
+  EXPECT_EQ(package.Read(model), "my own model");
+  EXPECT_EQ(package.Read(prepared.dir + "/" + lower), "my own values");
+  EXPECT_FALSE(fs::exists(package.main + "/" + upper));
+  // The shipped versions of the kept files stay where they were unpacked;
+  // every other one has moved in.
+  EXPECT_EQ(package.Read(first.files[0]), "bytes of " + first.files[0]);
+  EXPECT_EQ(package.Read(prepared.files[2]), "bytes of " + prepared.files[2]);
+  EXPECT_FALSE(fs::exists(package.main + "/" + prepared.files[0]));
+  EXPECT_EQ(package.Read(prepared.dir + "/" + prepared.files[0]), "bytes of " + prepared.files[0]);
+
+  EXPECT_EQ(KeptFilesMessage(kept, package.main),
+            "These files in the work directories differ from the shipped ones and were kept as they are:\n" +
+                model + "\n" + prepared.dir + "/" + lower + "\nThe shipped versions are left in " +
+                package.main + ".");
 }
 
 TEST(MainDirectory, IsTheDirectoryOfTheRunningProgramWhateverItsName) {

@@ -13,6 +13,7 @@
 #include "setup/install_list.h"
 #include "testing/form_places.h"
 #include "testing/temp_dir.h"
+#include "setup/install_steps.h"
 #include "testing/x_session.h"
 #include "fake_package.h"
 
@@ -35,6 +36,17 @@ void Answer(XSession& x, const std::string& keys) {
   x.WaitUntilGone(box);
 }
 
+// The message box in front: its text as a person copies it (a click into
+// the text, Ctrl+A, Ctrl+C), then answered with Return. `expected` places
+// the click.
+std::string CopyMessage(XSession& x, const std::string& expected) {
+  const Window box = x.WaitForWindow(kBoxTitle);
+  const std::string said = CopyMessageText(x, box, expected);
+  x.Key(box, "Return");
+  x.WaitUntilGone(box);
+  return said;
+}
+
 // The pixels of `area` of `w` once they stay the same from one look to the next.
 std::string Settled(XSession& x, Window w, Rect area) {
   std::string last = x.Pixels(w, area);
@@ -54,7 +66,8 @@ std::string Settled(XSession& x, Window w, Rect area) {
 class SetupWindows : public ::testing::Test {
  protected:
   void Start() {
-    fs::copy_file(std::string(KRV_BIN_DIR) + "/setup", package_.main + "/setup");
+    fs::copy_file(std::string(KRV_BIN_DIR) + "/setup", package_.main + "/setup",
+                  fs::copy_options::overwrite_existing);
     setup_ = StartProgram(package_.main + "/setup", {}, package_.main);
     main_ = x_.WaitForWindow(kMainTitle);
   }
@@ -136,6 +149,41 @@ TEST_F(SetupWindows, EscapeInTheFreePascalWindowIsCancel) {
   EXPECT_EQ(setup_.WaitForExit(kWindowTimeout), 0);
   EXPECT_FALSE(fs::exists(x_.Home() + "/Desktop/Helmsman.desktop"));
   for (const auto& d : krv::setup::ExampleDirs()) EXPECT_FALSE(fs::exists(package_.main + "/" + d.dir));
+}
+
+// setup run again over an installation, the package unpacked anew into it:
+// the modeller's changed model stays, named in one message before
+// "Finished", and the programs are replaced.
+TEST_F(SetupWindows, AReinstallKeepsTheModellersChangedModelAndSaysSo) {
+  auto install = [this](const std::string& kept) {
+    Start();
+    x_.Key(main_, "space");
+    const Window readme = x_.WaitForWindow(kReadmeTitle);
+    x_.Key(readme, "Escape");  // Close: no desktop entry
+    x_.WaitUntilGone(readme);
+    x_.Key(x_.WaitForWindow(kFpcTitle), "Escape");
+    Answer(x_, "Return");  // the note on Helmsman.txt
+    Answer(x_, "alt+y");   // "Install Example Problems?"
+    std::string said;
+    if (!kept.empty()) said = CopyMessage(x_, kept);
+    Answer(x_, "Return");  // "Finished"
+    EXPECT_EQ(setup_.WaitForExit(kWindowTimeout), 0);
+    return said;
+  };
+  const auto& first = krv::setup::ExampleDirs()[0];
+  const std::string model = first.dir + "/" + first.files[0];
+  EXPECT_EQ(install(""), "");
+  package_.Write(model, "{ my own model }");
+  package_.Unpack();
+  package_.Write("Helmsman", "new bytes of Helmsman");
+
+  const std::string message = krv::setup::KeptFilesMessage({model}, package_.main);
+  EXPECT_EQ(install(message), message);
+  EXPECT_EQ(package_.Read(model), "{ my own model }");
+  EXPECT_EQ(package_.Read(first.files[0]), "bytes of " + first.files[0]);  // the shipped one, left
+  EXPECT_EQ(package_.Read("PGM/Helmsman"), "new bytes of Helmsman");
+  for (const auto& d : krv::setup::ExampleDirs())
+    for (const auto& f : d.files) EXPECT_TRUE(fs::exists(package_.main + "/" + d.dir + "/" + f)) << f;
 }
 
 #ifdef KRV_PACKAGE_DIR
