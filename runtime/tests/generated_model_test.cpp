@@ -78,22 +78,37 @@ TEST(PlainIntegration, BoundsFollowFromTheTolerance) {
   EXPECT_NEAR(loose.bounds[4][1] / p.bounds[4][1], 10, 0.1);
 }
 
-// A ring of two equations through a sine: solved to the last digits,
-// whatever the start.
-TEST(PlainIntegration, SolvesANonlinearRing) {
-  PlainModel m;
-  m.names = {"_X.A", "_X.B"};
-  m.roles = {"IO", "IO"};
-  m.equations = {{PlainEquation::kFormula, 0, -1, 1, {T(0.8, 1, Shape::kSin)}},
-                 {PlainEquation::kFormula, 1, -1, -0.5, {T(0.9, 0, Shape::kArctan)}}};
-  m.steps = 0;
-  for (double start : {0.0, 40.0, -300.0}) {
-    const PlainTrajectory p = IntegratePlain(m, {start, -start});
-    ASSERT_EQ(p.error, "") << start;
-    const double a = p.values[0][0], b = p.values[0][1];
-    EXPECT_NEAR(a, 1 + 0.8 * std::sin(b), 1e-15) << start;
-    EXPECT_NEAR(b, -0.5 + 0.9 * std::atan(a), 1e-15) << start;
-  }
+// Rings of two equations, solved to the last digits whatever the start.
+// In the second, Newton's first step takes A from 10.84 across 0 to about
+// -4.2: a line search that weighed each residual by its value as the step
+// moved it found every step length worse and stalled.
+TEST(PlainIntegration, SolvesNonlinearRings) {
+  using E = PlainEquation;
+  struct Ring {
+    double ca, cb;
+    PlainTerm a1, a2, b1, b2;
+    std::vector<std::vector<double>> starts;
+  };
+  const Ring rings[] = {
+      {1, -0.5, T(0.8, 1, Shape::kSin), T(0, 0), T(0.9, 0, Shape::kArctan), T(0, 1), {{0, 0}, {40, -40}, {-300, 300}}},
+      {-4.36, 1.97, T(-0.32, 0, Shape::kCos), T(0.016, 1, Shape::kArctan), T(-0.066, 0, Shape::kHypot),
+       T(-0.26, 1, Shape::kSin), {{10.84, 52.88}}},
+  };
+  for (const Ring& r : rings)
+    for (const std::vector<double>& start : r.starts) {
+      SCOPED_TRACE("start " + std::to_string(start[0]) + ", " + std::to_string(start[1]));
+      PlainModel m;
+      m.names = {"_X.A", "_X.B"};
+      m.roles = {"IO", "IO"};
+      m.equations = {{E::kFormula, 0, -1, r.ca, {r.a1, r.a2}}, {E::kFormula, 1, -1, r.cb, {r.b1, r.b2}}};
+      m.steps = 0;
+      const PlainTrajectory p = IntegratePlain(m, start);
+      ASSERT_EQ(p.error, "");
+      const std::vector<double>& x = p.values[0];
+      auto value = [&](const PlainTerm& t) { return t.coef * ShapeValue(t.shape, x[size_t(t.vars[0])]); };
+      EXPECT_NEAR(x[0], r.ca + value(r.a1) + value(r.a2), 1e-15 * (1 + std::abs(x[0])));
+      EXPECT_NEAR(x[1], r.cb + value(r.b1) + value(r.b2), 1e-15 * (1 + std::abs(x[1])));
+    }
 }
 
 // The same seed makes the same model; every model expands within the

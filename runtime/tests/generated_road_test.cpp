@@ -49,15 +49,16 @@ struct Found {
 void PrintTo(const Found& f, std::ostream* os) { *os << "seed " << f.seed; }
 
 const Found kFound[] = {
-    {"InternalsCutAt80Characters", 175, 0xEBE55FA7B6807C6Bull,
-     "an MPROC with internals: pass 2 cut its heading, overlays and guard at 80 characters, which Free Pascal refused"},
-    {"BlockWorkSpaceOfTheLastBlock", 238, 0x6F3D4C663AD87186ull,
-     "the solver's block work space was as long as the last block's entries, not the largest block: written past"},
-    {"SingleConstantsInDoubleEquations", 41, 0xA5A59EA14B78A2A3ull,
+    {"InternalsCutAt80Characters", 126, 0x680B8525F7208730ull,
+     "an MPROC with an internal: pass 2 cut its heading, overlays and guard at 80 characters, which Free Pascal refused"},
+    {"BlockWorkSpaceOfTheLastBlock", 43, 0xFD5D8EFB8422F31Aull,
+     "the solver's block work space was as long as the last block's entries, not the largest block's: written past"},
+    {"SingleConstantsInDoubleEquations", 183, 0x52813BC188816F96ull,
      "Free Pascal took 0.5 as a single and worked out 0.5*K/N in single precision: the shipped options lacked -CF64"},
-    {"PlainNewtonStalled", 2754, 0xA127186B5C492309ull,
-     "the plain integration's line search weighed residuals by the values moving with the step and stalled"},
-    {"OutputOfItselfAlone", 25208, 0xD8C902D7AF42A394ull,
+    {"NewtonStepsHalvedToNothing", 2694, 0xA86436937FF037B9ull,
+     "the solver judged a step by allowances that moved with the values: a value stepping toward 0 looked worse at "
+     "every step length, and no step was taken"},
+    {"OutputOfItselfAlone", 4847, 0xE1CC7B1FE956087Eull,
      "a variable computed only from itself: the map calls it an output (IO), the plain model called it held (I*)"},
 };
 

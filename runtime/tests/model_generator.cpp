@@ -407,13 +407,18 @@ void Generator::MakeBody(EqProc& p, const std::vector<Anchor>& anchors) {
       referenced.insert(t.ref.param);
       a.terms.push_back(t);
     }
-    // The anchors: a rate's own state, a fixed variable's moved one.
+    // The anchors: a rate's own state, a fixed variable's moved one. A
+    // rate falls with its state by more than all its other terms can
+    // raise it (the 0.1 covers the small terms added below), so states
+    // settle, as a modeller's do, instead of growing without bound.
+    double drawnSize = 0.1;
+    for (const Term& t : a.terms) drawnSize += std::abs(t.coef);
     for (const Anchor& an : anchors) {
       if (outs[size_t(an.out)] != a.target.param) continue;
       LeafRef same = a.target;
       same.param = ins[size_t(an.in)];
       if (an.exclusive) same = {ins[size_t(an.in)], 0};
-      a.terms.push_back(Term{an.coef, false, -1, "", Shape::kLinear, same});
+      a.terms.push_back(Term{an.exclusive ? an.coef : an.coef - drawnSize, false, -1, "", Shape::kLinear, same});
       referenced.insert(same.param);
     }
   }

@@ -10,9 +10,10 @@ namespace krv::rt::gen {
 
 // The model of a seed: the same seed always gives the same model, on any
 // platform. Every equation is a contraction of its unknown inputs (their
-// coefficients add up to less than 0.9; a rate's own state and a fixing
-// pair's moved variable stand apart), so each time step has one solution.
-// Models stay below kMaxVariables variables.
+// coefficients add up to less than 0.95; a rate's own state and a fixing
+// pair's moved variable stand apart), so each time step has one solution;
+// a rate falls with its own state by more than its other terms can raise
+// it, so the states settle. Models stay below kMaxVariables variables.
 GeneratedModel GenerateModel(uint64_t seed);
 inline constexpr int kMaxVariables = 320;
 
