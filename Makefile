@@ -1,6 +1,8 @@
 # make run   - set up, build what runs (no tests) in build-run, and start the package on an example
 # make test  - set up, build, and run every test (and again in a sanitizer build)
 # make package - the unpacked package in build/package, tarred as build/Kravenor.tar.gz
+# make guide-pictures - the modeller's guide's pictures, taken from the running
+#   programs by its walk-through test, into guide/pictures
 # make bench - the benchmarks;  make fuzz - the fuzz targets, time-bounded
 #   (FUZZ_SECONDS each; FUZZ_TARGETS="a b" runs only fuzz_a and fuzz_b), and
 #   generated models the whole road (ROAD_COUNT seeds from ROAD_SEED;
@@ -18,7 +20,7 @@ ROAD_SEED ?= 1
 ROAD_COUNT ?= 500
 CMAKE_GEN := -G Ninja
 
-.PHONY: deps build run package test test-main test-asan bench fuzz clean
+.PHONY: deps build run package guide-pictures test test-main test-asan bench fuzz clean
 
 deps:
 	@sh tools/install-deps.sh
@@ -45,6 +47,17 @@ run:
 package: build
 	cd $(BUILD)/package && tar -czf ../Kravenor.tar.gz *
 	@echo "$(BUILD)/Kravenor.tar.gz: unpack it into a new directory and run ./setup there"
+
+# The walk through the guide's steps, saving each picture it shows; the
+# package then ships them beside the guide.
+guide-pictures: deps
+	$(CONFIGURE_MAIN)
+	cmake --build $(BUILD) -j $(JOBS) --target guide_walk_tests kravenor_layout
+	rm -f guide/pictures/*.png
+	mkdir -p guide/pictures
+	cd $(BUILD) && KRV_GUIDE_PICTURES=$(CURDIR)/guide/pictures KRV_SCREENSHOT_DIR=$(CURDIR)/$(BUILD)/real-input-screens \
+	  ./bin/guide_walk_tests
+	cmake --build $(BUILD) -j $(JOBS) --target kravenor_layout
 
 test: test-main test-asan
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "guide/console_run.h"
+#include "guide/file_probe.h"
 #include "guide/program_starts.h"
 #include "guide/terminal_start.h"
 #include "platform/byte_io.h"
@@ -60,13 +61,14 @@ void StartCompile(const ShellState& s, const std::string& terminal, ConsoleRunne
     return;
   }
   // Both files are complete before anything runs, so the compiler never
-  // meets a half-written one.
-  bool written = pf::WriteFileAtomic(kBatchName,
-                                     CompileBatchText(s, ProgramFileOnDisk(s.ProblemName))) &&
-                 pf::WriteFileAtomic(s.ProblemName + ".pat", UnitPathText(s));
+  // meets a half-written one. A file that cannot be written is named, with
+  // the system's reason.
+  std::string error;
+  bool written = pf::WriteFileAtomic(FullName(kBatchName),
+                                     CompileBatchText(s, ProgramFileOnDisk(s.ProblemName)), &error) &&
+                 pf::WriteFileAtomic(FullName(s.ProblemName + ".pat"), UnitPathText(s), &error);
   if (!written) {
-    pf::Prompts().ShowMessage("Cannot write " + std::string(kBatchName) +
-                              " in the problem directory.");
+    pf::Prompts().ShowMessage(error + "\nNothing was compiled.");
     return;
   }
   if (terminal.empty())

@@ -3,6 +3,7 @@
 #include "guide/find_replace.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "platform/text.h"
@@ -21,6 +22,8 @@ FindTargets TargetsFor(FindCommand command) {
     case FindCommand::SearchAny: t.searchAny = true; break;
     case FindCommand::SearchSosi: t.searchSosi = true; break;
   }
+  [[maybe_unused]] int set = t.searchQtl + t.searchPsy + t.searchAny + t.searchSosi;
+  assert(set == 1 || set == 2);  // every command has a memo to search
   return t;
 }
 
@@ -49,6 +52,7 @@ std::string Pattern(std::string_view find, bool caseSensitive) {
 }
 
 bool MatchesAt(std::string_view text, size_t at, std::string_view pattern, bool caseSensitive) {
+  assert(at + pattern.size() <= text.size());  // a search only tries places where the pattern fits
   if (caseSensitive) return std::memcmp(text.data() + at, pattern.data(), pattern.size()) == 0;
   for (size_t i = 0; i < pattern.size(); ++i)
     if (pf::UpperAscii(text[at + i]) != pattern[i]) return false;

@@ -144,8 +144,7 @@ ProblemChoice ChooseProblem(ShellState& state, const std::string& chosenPath) {
   if (const int err = pf::DirectoryWriteError(".")) {
     const std::string where = dirToEnter.starts_with('/') ? dirToEnter : CurrentDir();
     if (!previousDir.empty()) pf::ChangeDirectory(previousDir);
-    pf::Prompts().ShowMessage("Problem with setting up files\nCannot write in the directory " +
-                              where + ": " + pf::SystemReason(err));
+    pf::Prompts().ShowMessage("Problem with setting up files\n" + pf::DirectoryWriteMessage(where, err));
     return choice;
   }
 

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "platform/byte_io.h"
+#include "platform/file_query.h"
 #include "platform/file_resolver.h"
 #include "platform/system_calls.h"
 
 namespace krv::platform {
 
 namespace {
-
-constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
 
 // The process's umask, read without changing it (umask() can only be read
 // by setting it, which would race with other threads creating files).
@@ -65,38 +64,17 @@ bool AtomicFile::Open(const std::string& path) {
 
   // Follow symbolic links to the file they end at: replacing the link by a
   // plain file would cut it off from the data it is meant to share.
-  target_ = ResolvePath(path);
-  struct stat st;
-  bool exists = false;
-  for (int hops = 0;; ++hops) {
-    if (sys.LinkStat(target_.c_str(), &st) != 0) {
-      if (errno != ENOENT) return Fail(errno);
-      break;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      exists = true;
-      break;
-    }
-    if (hops == kMaxLinks) return Fail(ELOOP);
-    std::vector<char> buf(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
-    ssize_t n = sys.ReadLink(target_.c_str(), buf.data(), buf.size());
-    if (n < 0) return Fail(errno);
-    if (n == 0) return Fail(ENOENT);
-    if (size_t(n) >= buf.size()) return Fail(ENAMETOOLONG);
-    std::string link(buf.data(), size_t(n));
-    target_ = link.front() == '/' ? link : JoinPath(DirName(target_), link);
-  }
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
-    // Refuse by the file's own permission bits as well: a modeller who
-    // marked an output read-only means it, even when running as root.
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0) {
-      reason_ = "the file is read-only";
+  WriteTarget target;
+  if (!FindWriteTarget(path, target)) return Fail(errno);
+  target_ = target.path;
+  if (target.exists) {
+    if (!target.refusal.empty()) {
+      reason_ = target.refusal;
       error_ = "Cannot write " + path_ + ": " + reason_;
       failed_ = true;
       return false;
     }
-    mode_ = st.st_mode & 07777;
+    mode_ = target.mode;
   } else {
     mode_ = 0666 & ~CurrentUmask();
   }

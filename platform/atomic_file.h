@@ -24,6 +24,12 @@ class AtomicFile {
   // read-only target is refused. False with Error() set on failure.
   bool Open(const std::string& path);
 
+  // The permission bits the new version gets, in place of those of the
+  // file it replaces (or, for a new file, the usual ones under the umask);
+  // after Open. A file written beside another and renamed over it later
+  // (a backup rotation) takes that file's mode this way from the start.
+  void SetMode(unsigned mode) { mode_ = mode & 07777; }
+
   // Appends bytes at the end of what was written so far.
   bool Write(std::string_view bytes);
   // Writes bytes at a byte offset (for block-structured formats).

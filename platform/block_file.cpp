@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -428,6 +429,14 @@ bool BlockFile::Flush(bool last) {
   SystemCalls& sys = Sys();
   if (!c.runs.empty()) {
     if (!JournalOldBlocks()) return false;
+#ifndef NDEBUG
+    // The old bytes of every block about to be written over are in the
+    // journal, synced (J1, J2): a crash from here on rolls back whole.
+    const int64_t before = (c.journal.originalSize + int64_t(blockSize_) - 1) / int64_t(blockSize_);
+    for (const auto& [first, bytes] : c.runs)
+      for (int64_t b = first; b < std::min(before, first + int64_t(bytes.size() / blockSize_)); ++b)
+        assert(c.journalFd >= 0 && c.journaled[size_t(b)]);
+#endif
     for (const auto& [first, bytes] : c.runs) {
       if (!WriteAll(bytes.data(), bytes.size(), off_t(first) * off_t(blockSize_))) return false;
       c.diskSize = std::max(c.diskSize, (first + int64_t(bytes.size() / blockSize_)) * int64_t(blockSize_));
@@ -470,6 +479,8 @@ void BlockFile::FailChange() {
 bool BlockFile::CommitChange() {
   if (!change_) return true;
   bool ok = !change_->failed && Flush(true);
+  // Made: nothing held any more, and no journal left to undo it (W7).
+  assert(!ok || (change_->runs.empty() && change_->journalFd < 0));
   if (!ok && !change_->failed) FailChange();
   if (!ok && error_.empty()) error_ = "the change has failed";
   change_.reset();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -61,6 +62,8 @@ uint32_t JournalChecksum(const uint8_t* p, size_t n, uint32_t salt) {
 }
 
 void EncodeJournalHeader(const JournalHeader& h, uint8_t* out) {
+  // What is written must read back as a sound header.
+  assert(h.blockSize >= 1 && h.blockSize <= kJournalBlockMax && h.originalSize >= 0);
   std::memcpy(out, kMagic, 8);
   PutU32(out, 8, h.blockSize);
   PutU32(out, 12, h.salt);
@@ -79,6 +82,7 @@ bool DecodeJournalHeader(const uint8_t* p, size_t n, JournalHeader& h) {
 }
 
 void EncodeJournalEntry(const JournalHeader& h, int64_t block, const uint8_t* old, uint8_t* out) {
+  assert(block >= 0);
   PutI64(out, 0, block);
   std::memcpy(out + 8, old, h.blockSize);
   PutU32(out, 8 + h.blockSize, JournalChecksum(out, 8 + h.blockSize, h.salt));
@@ -116,6 +120,7 @@ Rollback RollBackJournal(int fd, const std::string& journal, std::string& error)
   std::vector<uint8_t> in(perRead * entry), out;
   int64_t outFirst = -1;
   auto flush = [&] {
+    assert(out.empty() || outFirst >= 0);  // only blocks the file held are written back
     bool ok = out.empty() || WriteWhole(fd, out.data(), out.size(), off_t(outFirst) * off_t(h.blockSize));
     out.clear();
     return ok;

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <vector>
 
+#include "platform/byte_io.h"
 #include "platform/file_resolver.h"
 #include "platform/file_stamp.h"
 #include "platform/system_calls.h"
@@ -38,11 +41,58 @@ std::string FindOnPath(const std::string& name) {
   return "";
 }
 
-bool IsReadOnlyFile(const std::string& path) {
-  const std::string real = ResolvePath(path);
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
+constexpr const char* kReadOnly = "the file is read-only";
+
+// Why the existing file `path` (lstat gave `st`) may not be replaced. A
+// file marked read-only is refused by its own permission bits too: a
+// modeller who marked it means it, even when running as root.
+std::string Refusal(const std::string& path, const struct stat& st) {
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return kReadOnly;
+  if (::access(path.c_str(), W_OK) == 0) return "";
+  // Only a want of permission is the file's own doing; a file system
+  // mounted read-only, say, is the system's to name.
+  if (errno == EACCES || errno == EPERM) return kReadOnly;
+  return SystemReason(errno);
+}
+
+}  // namespace
+
+bool FindWriteTarget(const std::string& path, WriteTarget& target) {
+  SystemCalls& sys = Sys();
+  target = WriteTarget{};
+  target.path = ResolvePath(path);
   struct stat st;
-  if (::stat(real.c_str(), &st) != 0) return false;
-  return (st.st_mode & 0222) == 0 || ::access(real.c_str(), W_OK) != 0;
+  for (int hops = 0;; ++hops) {
+    if (sys.LinkStat(target.path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return false;
+      return true;  // a file not there yet
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    if (hops == kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    std::vector<char> buf(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = sys.ReadLink(target.path.c_str(), buf.data(), buf.size());
+    if (n < 0) return false;
+    if (n == 0 || size_t(n) >= buf.size()) {
+      errno = n == 0 ? ENOENT : ENAMETOOLONG;
+      return false;
+    }
+    std::string link(buf.data(), size_t(n));
+    target.path = link.front() == '/' ? link : JoinPath(DirName(target.path), link);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  target.exists = true;
+  target.mode = st.st_mode & 07777;
+  target.refusal = Refusal(target.path, st);
+  return true;
 }
 
 std::optional<uint32_t> ReadableFileDate(const std::string& path) {
@@ -77,6 +127,16 @@ int DirectoryWriteError(const std::string& dir) {
   sys.Unlink(probe.c_str());
   sys.Close(fd);
   return 0;
+}
+
+std::string DirectoryWriteMessage(const std::string& dir, int err) {
+  std::string whole = dir;
+  if (!dir.starts_with('/')) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (!ec) whole = dir.empty() || dir == "." ? here.string() : (here / dir).string();
+  }
+  return "Cannot write in the directory " + (whole.empty() ? std::string(".") : whole) + ": " + SystemReason(err);
 }
 
 bool ChangeDirectory(const std::string& dir) { return ::chdir(dir.c_str()) == 0; }

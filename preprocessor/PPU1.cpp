@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/byte_io.h"
+#include "platform/file_query.h"
 #include "platform/file_resolver.h"
 #include "platform/file_stamp.h"
 #include "platform/run_lock.h"
@@ -141,16 +142,6 @@ void Preprocessor::WriteGeneratedTypes() {
 
 void Preprocessor::DumpTables() { pp::DumpTables({text_, types_, procs_, mprocs_}, log_); }
 
-// The run's scratch files and its lock go in the current directory: when
-// the lock cannot be made there, the modeller is told which directory and
-// why, not the name of a lock file they never see.
-static std::string DirectoryFault(int err) {
-  std::error_code ec;
-  std::string dir = std::filesystem::current_path(ec).string();
-  if (ec) dir = ".";
-  return "Cannot write in the directory " + dir + ": " + platform::SystemReason(err);
-}
-
 void Preprocessor::RunPreprocessor() {
   log_.LogLine(platform::IntToString(HeapBytesInUse()));
   state_.firstPass = true;
@@ -158,7 +149,12 @@ void Preprocessor::RunPreprocessor() {
   log_.LogLine(kBanner);
   platform::RunLock lock;
   if (!lock.TryLock(kScratchLockFile)) {
-    if (!lock.Busy()) throw EFileError(DirectoryFault(lock.ErrorNumber()));
+    if (!lock.Busy()) {
+      // The lock is the first file a run makes in the current directory:
+      // the modeller is told which directory and why, not the name of a
+      // lock file they never see.
+      throw EFileError(platform::DirectoryWriteMessage(".", lock.ErrorNumber()));
+    }
     log_.LogLine("Another run is using TMPQTL.TMP, SAVI.TMP and SAVIJ.TMP in this directory: nothing done");
     return;
   }

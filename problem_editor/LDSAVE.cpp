@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cerrno>
 
+#include "platform/atomic_file.h"
 #include "platform/byte_io.h"
 #include "platform/file_query.h"
 #include "platform/file_resolver.h"
@@ -29,6 +30,20 @@ bool Step(const char* step) {
 }
 
 std::string LastReason() { return platform::SystemReason(errno); }
+
+// Writes `bytes` crash-safe to `path` with the mode of the problem file
+// `like` where that exists, so that neither the new version nor a copied
+// backup shows more of the problem than the problem file itself does.
+bool WriteWithMode(const std::string& path, const std::string& bytes, const platform::WriteTarget& like,
+                   std::string& reason) {
+  platform::AtomicFile file;
+  if (file.Open(path)) {
+    if (like.exists) file.SetMode(like.mode);
+    if (file.Write(bytes) && file.Commit()) return true;
+  }
+  reason = file.Reason();
+  return false;
+}
 
 // Reads the file for a load; reports and returns false when it cannot.
 bool ReadForLoad(const std::string& file, std::string& bytes, const char* noFile) {
@@ -185,33 +200,44 @@ bool SaveProblemFile(EditorBuffer& buf, const std::string& name) {
   // version is written beside it, the backup becomes a second name of the
   // old file, and one rename puts the new version in the old one's place.
   // A kill at any moment leaves NAME.PRB whole, the old or the new version.
+  // A problem file that is a symbolic link is saved where the link points,
+  // as every other writer saves: the new version is written beside that
+  // file and takes its mode, and the link stays. The backup stays beside
+  // the problem's own name, a plain file with the old contents.
   const std::string& base = buf.problemName;
   const std::string onDisk = platform::ResolvePath(source);
-  const std::string pnw = base + ".PNW", pbk = base + ".PBK";
-  // A problem file marked read-only is not replaced, as no other file is.
-  if (platform::FileExists(onDisk) && platform::IsReadOnlyFile(onDisk)) {
-    Report("Cannot save " + onDisk + ": the file is read-only");
+  platform::WriteTarget target;
+  if (!platform::FindWriteTarget(onDisk, target)) {
+    Report("Cannot save " + onDisk + ": " + LastReason());
     return false;
   }
+  // A problem file marked read-only is not replaced, as no other file is.
+  if (target.exists && !target.refusal.empty()) {
+    Report("Cannot save " + onDisk + ": " + target.refusal);
+    return false;
+  }
+  const std::string pnw = platform::JoinPath(platform::DirName(target.path), platform::BaseName(base) + ".PNW");
+  const std::string pbk = base + ".PBK";
   if (!Step(kSaveSteps[0])) reason = LastReason();
-  if (!reason.empty() || !platform::WriteFileAtomic(pnw, bytes, nullptr, &reason)) {
+  if (!reason.empty() || !WriteWithMode(pnw, bytes, target, reason)) {
     Report("Cannot save " + onDisk + ": its new version " + pnw + " could not be written: " + reason);
     return false;
   }
   if (Step(kSaveSteps[1])) platform::DeleteFile(pbk);  // a failure is ignored
-  if (platform::FileExists(onDisk) && (!Step(kSaveSteps[2]) || !platform::LinkFile(onDisk, pbk))) {
-    // No second name to be had (an old backup that would not go, or a file
-    // system without links): keep a copy of the old version instead.
+  if (target.exists && (!Step(kSaveSteps[2]) || !platform::LinkFile(target.path, pbk))) {
+    // No second name to be had (an old backup that would not go, a file
+    // system without links, or the file on another one): keep a copy of
+    // the old version instead.
     std::string old;
-    platform::ReadOutcome read = platform::ReadFileBytes(onDisk, old, seq::kMaxPrbFileBytes, &reason);
+    platform::ReadOutcome read = platform::ReadFileBytes(target.path, old, seq::kMaxPrbFileBytes, &reason);
     if (read == platform::ReadOutcome::kTooLarge) reason = seq::PrbTooLargeMessage(onDisk);
-    if (read != platform::ReadOutcome::kRead || !platform::WriteFileAtomic(pbk, old, nullptr, &reason)) {
+    if (read != platform::ReadOutcome::kRead || !WriteWithMode(pbk, old, target, reason)) {
       Report("Cannot save " + onDisk + ": its backup " + pbk + " could not be made: " + reason +
              "; the new version is in " + pnw);
       return false;
     }
   }
-  if (!Step(kSaveSteps[3]) || !platform::RenameFile(pnw, onDisk, true)) {
+  if (!Step(kSaveSteps[3]) || !platform::RenameFile(pnw, target.path, true)) {
     Report("Cannot save " + onDisk + ": " + pnw + " could not be renamed to it: " + LastReason() +
            "; the new version is in " + pnw);
     return false;

@@ -53,7 +53,10 @@ bool SavesOverSource(const EditorBuffer& buf, const std::string& name);
 // Saves `buf` under `name` (without ".PRB"). Another file is written in
 // place and becomes the problem name; the same file (or an empty name)
 // goes through ".PNW" and keeps the previous version as ".PBK", with the
-// problem file in place, old or new, at every moment. Reports a failure,
+// problem file in place, old or new, at every moment. The file keeps its
+// mode; one that is a symbolic link is written where the link points (its
+// ".PNW" beside that file), and ".PBK", a plain file with the old
+// contents, lies beside the problem's own name. Reports a failure,
 // naming the problem file, the file that could not be written and the
 // system's reason, and returns false.
 bool SaveProblemFile(EditorBuffer& buf, const std::string& name);

@@ -1,4 +1,4 @@
-{ Solver runtime: the least-squares fit that PARSET's markers ask for: the problem's series from the store, the runs, the search, the estimates, the report. }
+{ Solver runtime: the least-squares fit that PARSET's markers ask for: the runs, the search, the standard errors, the estimates and the report (what it reads: KRVLSQIN; its linear algebra: KRVLINAL). }
 unit KRVLSQ;
 
 { The fit minimises S(b) = sum over the observations of weight x (model -
@@ -30,13 +30,11 @@ procedure LsqFit(var Prob: TPrbProblem; var Model: TNewtonModel; const Name: Ans
 implementation
 
 uses
-  SysUtils, Math, KRVPROCS, KRVFILE, KRVTTR, KRVDSF, DPARPROC;
+  SysUtils, Math, KRVPROCS, KRVFILE, KRVTTR, KRVDSF, DPARPROC, KRVLINAL, KRVLSQIN;
 
 const
-  MaxBetas = 15;
   { Accepted steps of a search; one that needs more stops unconverged. }
   MaxIterations = 10000;
-  MaxGridPoints = 100000;
   { The stopping tests, on the Gauss-Newton step from the point reached:
     the sum it predicts falls by at most FTol of itself, it is below XTol
     of the parameters (both scaled by their sensitivities), or the largest
@@ -56,26 +54,6 @@ const
     'Nonlinear search from starting parameters', 'Grid search over ranges of parameter values');
 
 type
-  TVec = array of DOUBLE;
-  TIntVec = array of LONGINT;
-
-  TItem = record
-    Index: LONGINT;       { series index }
-    Dep: LONGINT;         { observed variable }
-    Run: LONGINT;         { without time series: the run (case) giving it }
-    Observed, Weight, Time: DOUBLE;
-  end;
-
-  TCase = record
-    Index: LONGINT;
-    Inputs: TVec;
-  end;
-
-  TPoint = record
-    T, V: DOUBLE;
-  end;
-  TCurve = array of TPoint;
-
   { Sets the inputs after ADDSET and keeps the observed variables' values. }
   TFitHooks = class(TStepHooks)
     Curves: array of TCurve;       { per input, sorted by time }
@@ -85,22 +63,13 @@ type
   end;
 
 var
-  StoreName, StoreFile, P: AnsiString;
-  Store: TDsfStore;
-  Controls: TDsfSeries;
-  Timed: BOOLEAN;
-  NB, ND, NI: LONGINT;
-  DepVar, InVar: array of LONGINT;
+  Fit: TFitProblem;
   { DepExact: the observed variable's equation reads no variable that Newton
     solves for, so its output is exact whatever the tolerance. }
   DepExact: array of BOOLEAN;
   AllExact: BOOLEAN;
-  Start, Lo, Hi, Delta: TVec;
-  HasLo, HasHi: array of BOOLEAN;
-  { Fixed: RangeLo = RangeUp; DeltaNoted: the report says its Delta was enlarged. }
-  Fixed, DeltaNoted: array of BOOLEAN;
-  Items: array of TItem;
-  Cases: array of TCase;
+  { DeltaNoted: the report says its Delta was enlarged. }
+  DeltaNoted: array of BOOLEAN;
   Hooks: TFitHooks;
   StartY: array of XVR;
   Count: LONGINT;
@@ -109,7 +78,6 @@ var
   Runs, Evaluations: Int64;
   LastFailure: AnsiString;
   Lines: array of AnsiString;
-  Debug: BOOLEAN;
 
 function Interpolate(const C: TCurve; T: DOUBLE): DOUBLE;
 var
@@ -140,9 +108,9 @@ end;
 function ObservedValue(K: LONGINT; const Values: array of DOUBLE): DOUBLE;
 begin
   if DepExact[K] then
-    Result := _Y[DepVar[K]].O
+    Result := _Y[Fit.DepVar[K]].O
   else
-    Result := Values[DepVar[K]];
+    Result := Values[Fit.DepVar[K]];
 end;
 
 { Whether variable V comes from its equation alone, reading no variable
@@ -171,8 +139,8 @@ begin
   for K := 0 to High(Curves) do
   begin
     V := Interpolate(Curves[K], _T);
-    _Y[InVar[K]].I := V;
-    _Y[InVar[K]].O := V;
+    _Y[Fit.InVar[K]].I := V;
+    _Y[Fit.InVar[K]].O := V;
   end;
 end;
 
@@ -188,12 +156,6 @@ begin
   end;
 end;
 
-procedure Refuse(const Text: AnsiString);
-begin
-  DsfClose(Store);
-  Stop(ExitRefused, Text + '; nothing written.');
-end;
-
 procedure Say(const Line: AnsiString);
 var
   K: LONGINT;
@@ -203,52 +165,13 @@ begin
   Lines[K] := Line;
 end;
 
-function Where(const Path: AnsiString): AnsiString;
-begin
-  Result := Path + ' in ' + StoreName;
-end;
-
-{ Reads the series at Path: False when there is none; a damaged store is refused. }
-function ReadSeries(const Path: AnsiString; var Ser: TDsfSeries): BOOLEAN;
-var
-  Detail: AnsiString;
-begin
-  case DsfReadSeries(Store, Path, Ser, Detail) of
-    dsfFound: Result := True;
-    dsfMissing: Result := False;
-  else
-    Refuse('Data-series store ' + StoreName + ': ' + Detail + ' (reading ' + Path + ')');
-    Result := False;
-  end;
-end;
-
-procedure NeedSeries(const Path: AnsiString; var Ser: TDsfSeries);
-begin
-  if not ReadSeries(Path, Ser) then
-    Refuse(Where(Path) + ' not found');
-end;
-
-function ControlValue(K: LONGINT; out V: DOUBLE): BOOLEAN;
-begin
-  Result := DsfValue(Controls, K, V);
-end;
-
-function Control(K, Default: LONGINT): LONGINT;
-var
-  V: DOUBLE;
-begin
-  if not ControlValue(K, V) or not (Abs(V) < 1.0E9) then
-    Exit(Default);
-  Result := Round(V);
-end;
-
 { ---- Runs ---- }
 
 procedure SetParameters(const B: TVec);
 var
   K: LONGINT;
 begin
-  for K := 0 to NB - 1 do
+  for K := 0 to Fit.NB - 1 do
     if LsqBetas[K].PD <> nil then
       LsqBetas[K].PD^ := B[K]
     else
@@ -277,36 +200,27 @@ begin
   Inc(Runs);
   Move(StartY[0], _Y[0], Count * SizeOf(XVR));
   if C >= 0 then
-    for K := 0 to NI - 1 do
+    for K := 0 to Fit.NI - 1 do
     begin
-      _Y[InVar[K]].I := Cases[C].Inputs[K];
-      _Y[InVar[K]].O := Cases[C].Inputs[K];
+      _Y[Fit.InVar[K]].I := Fit.Cases[C].Inputs[K];
+      _Y[Fit.InVar[K]].O := Fit.Cases[C].Inputs[K];
     end;
   SetParameters(B);
   PSetup;
   PTimeSet;
-  if not CheckTimeAxis(Steps) then
-  begin
-    LastFailure := 'Bad time axis from TIMESET: TSTART=' + Num(TSTART) + ' TEND=' + Num(TEND)
-      + ' TSTEP=' + Num(TSTEP);
-    Outcome := runFailed;
-    Exit(False);
-  end;
-  { TIMESET may set NEWTONTOL from the parameters: each run checks it as
-    a plain run does once. }
-  Detail := NewtonTolFault;
+  { TIMESET may set its values from the parameters: each run checks them
+    as a plain run does once. }
+  Detail := TimeSetFault(Steps);
   if Detail <> '' then
   begin
     LastFailure := Detail;
     Outcome := runFailed;
     Exit(False);
   end;
-  if MAXITER < 1 then
-    MAXITER := 1;
-  if Timed then
-    for K := 0 to ND - 1 do
+  if Fit.Timed then
+    for K := 0 to Fit.ND - 1 do
       SetLength(Hooks.Trace[K], Steps + 1);
-  if Timed then
+  if Fit.Timed then
     Outcome := RunSteps(TheModel^, Steps, PAddSet, PReport, Hooks, Ttr, False, XOut, FailedAt, Detail)
   else
     Outcome := RunSteps(TheModel^, Steps, PAddSet, PReport, nil, Ttr, False, XOut, FailedAt, Detail);
@@ -326,43 +240,43 @@ var
 begin
   Inc(Evaluations);
   SetLength(XOut, Count);
-  SetLength(M, Length(Items));
-  if Timed then
+  SetLength(M, Length(Fit.Items));
+  if Fit.Timed then
   begin
     if not OneRun(B, -1, nil, XOut, Outcome) then
       Exit(False);
     CheckTimeAxis(Steps);
-    for K := 0 to High(Items) do
+    for K := 0 to High(Fit.Items) do
     begin
-      U := (Items[K].Time - TSTART) / TSTEP;
+      U := (Fit.Items[K].Time - TSTART) / TSTEP;
       if (U < -1.0E-9) or (U > Steps + 1.0E-9) then
-        Refuse('Time ' + Num(Items[K].Time) + ' at index ' + IntToStr(Items[K].Index) + ' of '
-          + Where('.' + P + '.Time.Value') + ' lies outside the run, ' + Num(TSTART) + ' to ' + Num(TEND));
+        Refuse('Time ' + Num(Fit.Items[K].Time) + ' at index ' + IntToStr(Fit.Items[K].Index) + ' of '
+          + Where(Fit, '.' + Fit.P + '.Time.Value') + ' lies outside the run, ' + Num(TSTART) + ' to ' + Num(TEND));
       J := Floor(U);
       if J < 0 then
         J := 0;
       if J >= Steps then
         J := Steps - 1;
       if Steps = 0 then
-        M[K] := Hooks.Trace[Items[K].Dep][0]
+        M[K] := Hooks.Trace[Fit.Items[K].Dep][0]
       else
       begin
         F := Min(Max(U - J, 0.0), 1.0);
-        M[K] := Hooks.Trace[Items[K].Dep][J]
-          + F * (Hooks.Trace[Items[K].Dep][J + 1] - Hooks.Trace[Items[K].Dep][J]);
+        M[K] := Hooks.Trace[Fit.Items[K].Dep][J]
+          + F * (Hooks.Trace[Fit.Items[K].Dep][J + 1] - Hooks.Trace[Fit.Items[K].Dep][J]);
       end;
     end;
   end
   else
   begin
     K := 0;
-    for C := 0 to High(Cases) do
+    for C := 0 to High(Fit.Cases) do
     begin
       if not OneRun(B, C, nil, XOut, Outcome) then
         Exit(False);
-      while (K <= High(Items)) and (Items[K].Run = C) do
+      while (K <= High(Fit.Items)) and (Fit.Items[K].Run = C) do
       begin
-        M[K] := ObservedValue(Items[K].Dep, XOut);
+        M[K] := ObservedValue(Fit.Items[K].Dep, XOut);
         Inc(K);
       end;
     end;
@@ -378,13 +292,13 @@ var
 begin
   S := Infinity;
   LastFailure := '';
-  SetLength(R, Length(Items));
+  SetLength(R, Length(Fit.Items));
   if not ModelValues(B, M) then
     Exit(False);
   S := 0.0;
-  for K := 0 to High(Items) do
+  for K := 0 to High(Fit.Items) do
   begin
-    R[K] := Sqrt(Items[K].Weight) * (M[K] - Items[K].Observed);
+    R[K] := Sqrt(Fit.Items[K].Weight) * (M[K] - Fit.Items[K].Observed);
     S := S + Sqr(R[K]);
   end;
   Result := not IsNan(S) and not IsInfinite(S);
@@ -392,121 +306,13 @@ begin
     LastFailure := 'the sum of squares is not a number';
 end;
 
-{ ---- Linear algebra on p <= 15 unknowns ---- }
-
-{ Householder QR of the M x N matrix A (column j at A[j * M], M >= N):
-  Q'A = R, with Q' applied to B (length M) as well. With Pivot the column of
-  largest remaining norm is taken next, so that the diagonal of R falls and
-  a dependent column shows as a small one at the end. On return R[i, j]
-  (i <= j) is A[j * M + i] and Perm[j] the column of A at position j. }
-procedure QRFactor(var A: TVec; M, N: LONGINT; Pivot: BOOLEAN; var Perm: TIntVec; var B: TVec);
-var
-  I, J, K, Best: LONGINT;
-  T, Alpha, S, Big, Beta: DOUBLE;
-begin
-  SetLength(Perm, N);
-  for J := 0 to N - 1 do
-    Perm[J] := J;
-  for K := 0 to N - 1 do
-  begin
-    if Pivot then
-    begin
-      Best := K;
-      Big := -1.0;
-      for J := K to N - 1 do
-      begin
-        S := 0.0;
-        for I := K to M - 1 do
-          S := S + Sqr(A[J * M + I]);
-        if S > Big then
-        begin
-          Big := S;
-          Best := J;
-        end;
-      end;
-      if Best <> K then
-      begin
-        for I := 0 to M - 1 do
-        begin
-          T := A[K * M + I];
-          A[K * M + I] := A[Best * M + I];
-          A[Best * M + I] := T;
-        end;
-        I := Perm[K];
-        Perm[K] := Perm[Best];
-        Perm[Best] := I;
-      end;
-    end;
-    S := 0.0;
-    for I := K to M - 1 do
-      S := S + Sqr(A[K * M + I]);
-    S := Sqrt(S);
-    if S = 0.0 then
-      Continue;
-    if A[K * M + K] > 0.0 then
-      Alpha := -S
-    else
-      Alpha := S;
-    { v = x - Alpha e1 over rows K..M-1, kept in place; H = I - v v' / Beta. }
-    Beta := S * S - Alpha * A[K * M + K];
-    A[K * M + K] := A[K * M + K] - Alpha;
-    for J := K + 1 to N - 1 do
-    begin
-      T := 0.0;
-      for I := K to M - 1 do
-        T := T + A[K * M + I] * A[J * M + I];
-      T := T / Beta;
-      for I := K to M - 1 do
-        A[J * M + I] := A[J * M + I] - T * A[K * M + I];
-    end;
-    T := 0.0;
-    for I := K to M - 1 do
-      T := T + A[K * M + I] * B[I];
-    T := T / Beta;
-    for I := K to M - 1 do
-      B[I] := B[I] - T * A[K * M + I];
-    A[K * M + K] := Alpha;
-    for I := K + 1 to M - 1 do
-      A[K * M + I] := 0.0;
-  end;
-end;
-
-{ Solves R x = C for the leading Rank rows of the R that QRFactor left in A
-  (M rows); the other components of X are 0. }
-procedure BackSolve(const A: TVec; M, N, Rank: LONGINT; const C: TVec; var X: TVec);
-var
-  I, J: LONGINT;
-  T: DOUBLE;
-begin
-  SetLength(X, N);
-  for I := 0 to N - 1 do
-    X[I] := 0.0;
-  for I := Rank - 1 downto 0 do
-  begin
-    T := C[I];
-    for J := I + 1 to Rank - 1 do
-      T := T - A[J * M + I] * X[J];
-    X[I] := T / A[I * M + I];
-  end;
-end;
-
-{ The number of leading diagonal entries of R above Tol of the first. }
-function RankOf(const A: TVec; M, N: LONGINT; Tol: DOUBLE): LONGINT;
-begin
-  Result := 0;
-  if (N = 0) or (A[0] = 0.0) then
-    Exit;
-  while (Result < N) and (Abs(A[Result * M + Result]) > Tol * Abs(A[0])) do
-    Inc(Result);
-end;
-
 function Clamp(K: LONGINT; X: DOUBLE): DOUBLE;
 begin
   Result := X;
-  if HasLo[K] and (Result < Lo[K]) then
-    Result := Lo[K];
-  if HasHi[K] and (Result > Hi[K]) then
-    Result := Hi[K];
+  if Fit.HasLo[K] and (Result < Fit.Lo[K]) then
+    Result := Fit.Lo[K];
+  if Fit.HasHi[K] and (Result > Fit.Hi[K]) then
+    Result := Fit.Hi[K];
 end;
 
 { ---- Sensitivities ---- }
@@ -516,14 +322,14 @@ function Typical(K: LONGINT; X: DOUBLE): DOUBLE;
 begin
   if X <> 0.0 then
     Result := Abs(X)
-  else if Start[K] <> 0.0 then
-    Result := Abs(Start[K])
-  else if HasLo[K] and HasHi[K] and (Hi[K] > Lo[K]) then
-    Result := Hi[K] - Lo[K]
-  else if HasLo[K] and (Lo[K] <> 0.0) then
-    Result := Abs(Lo[K])
-  else if HasHi[K] and (Hi[K] <> 0.0) then
-    Result := Abs(Hi[K])
+  else if Fit.Start[K] <> 0.0 then
+    Result := Abs(Fit.Start[K])
+  else if Fit.HasLo[K] and Fit.HasHi[K] and (Fit.Hi[K] > Fit.Lo[K]) then
+    Result := Fit.Hi[K] - Fit.Lo[K]
+  else if Fit.HasLo[K] and (Fit.Lo[K] <> 0.0) then
+    Result := Abs(Fit.Lo[K])
+  else if Fit.HasHi[K] and (Fit.Hi[K] <> 0.0) then
+    Result := Abs(Fit.Hi[K])
   else
     Result := 1.0;
 end;
@@ -546,8 +352,8 @@ function DiffStep(K: LONGINT; X, Scale: DOUBLE): DOUBLE;
 var
   N: LONGINT;
 begin
-  if (Delta[K] > 0.0) and (SeenValue(K, X + Delta[K]) <> SeenValue(K, X)) then
-    Exit(Delta[K]);
+  if (Fit.Delta[K] > 0.0) and (SeenValue(K, X + Fit.Delta[K]) <> SeenValue(K, X)) then
+    Exit(Fit.Delta[K]);
   Result := Scale * Typical(K, X);
   N := 0;
   while (SeenValue(K, X + Result) = SeenValue(K, X)) and (N < 2200) do
@@ -555,10 +361,10 @@ begin
     Result := Result * 2.0;
     Inc(N);
   end;
-  if (Delta[K] > 0.0) and not DeltaNoted[K] then
+  if (Fit.Delta[K] > 0.0) and not DeltaNoted[K] then
   begin
     DeltaNoted[K] := True;
-    Say('Delta of ' + LsqBetas[K].Name + ' (' + Num(Delta[K]) + ') does not change its value '
+    Say('Delta of ' + LsqBetas[K].Name + ' (' + Num(Fit.Delta[K]) + ') does not change its value '
       + Num(X) + ' as the model holds it; the default relative step ' + Num(Scale)
       + ' is used instead (at least what its variable resolves)');
   end;
@@ -567,7 +373,7 @@ end;
 { Whether X + H lies within the range of parameter K. }
 function Inside(K: LONGINT; X: DOUBLE): BOOLEAN;
 begin
-  Result := not ((HasLo[K] and (X < Lo[K])) or (HasHi[K] and (X > Hi[K])));
+  Result := not ((Fit.HasLo[K] and (X < Fit.Lo[K])) or (Fit.HasHi[K] and (X > Fit.Hi[K])));
 end;
 
 { The weighted residuals at B with parameter K moved to X, and the move
@@ -607,15 +413,15 @@ var
   H, Used: DOUBLE;
   RK: TVec;
 begin
-  N := Length(Items);
+  N := Length(Fit.Items);
   H := DiffStep(K, B[K], Sqrt(Precision));
   if not Inside(K, B[K] + H) and not Inside(K, B[K] - H) then
   begin
     { A range narrower than the step: the wider side, to its end. }
-    if Hi[K] - B[K] >= B[K] - Lo[K] then
-      H := Hi[K] - B[K]
+    if Fit.Hi[K] - B[K] >= B[K] - Fit.Lo[K] then
+      H := Fit.Hi[K] - B[K]
     else
-      H := Lo[K] - B[K];
+      H := Fit.Lo[K] - B[K];
   end
   else if not Inside(K, B[K] + H) then
     H := -H;
@@ -640,7 +446,7 @@ var
   RP, RM, R2: TVec;
   OkP, OkM: BOOLEAN;
 begin
-  N := Length(Items);
+  N := Length(Fit.Items);
   H := DiffStep(K, B[K], Power(Precision, 1.0 / 3.0));
   OkP := Inside(K, B[K] + H) and Moved(B, K, B[K] + H, RP, Up, Why);
   OkM := Inside(K, B[K] - H) and Moved(B, K, B[K] - H, RM, Down, Why);
@@ -685,14 +491,14 @@ var
   K, I, N: LONGINT;
   Ok: BOOLEAN;
 begin
-  N := Length(Items);
-  SetLength(J, N * NB);
+  N := Length(Fit.Items);
+  SetLength(J, N * Fit.NB);
   Why := '';
-  for K := 0 to NB - 1 do
+  for K := 0 to Fit.NB - 1 do
   begin
     for I := 0 to N - 1 do
       J[K * N + I] := 0.0;
-    if Fixed[K] then
+    if Fit.Fixed[K] then
       Continue;
     if Central then
       Ok := CentralColumn(B, R, K, J, Why)
@@ -709,13 +515,13 @@ var
   K: LONGINT;
 begin
   Result := '';
-  for K := 0 to NB - 1 do
+  for K := 0 to Fit.NB - 1 do
     Result := Result + ' ' + LsqBetas[K].Name + '=' + Num(B[K]);
 end;
 
 procedure DebugLine(const Line: AnsiString);
 begin
-  if Debug then
+  if Fit.Debug then
   begin
     WriteLn(Line);
     Say(Line);
@@ -760,12 +566,12 @@ end;
 procedure MarquardtSearch(var B, R: TVec; var S: DOUBLE; out Why: AnsiString;
   out Converged: BOOLEAN; out Iterations: LONGINT);
 var
-  J, A, QtR, D, G, Cn, W, Dg, T, RT, Dc, A2, B2, C, PrevB, PrevR, PrevJ: TVec;
-  Perm, Perm2, Pos: TIntVec;
+  J, A, QtR, D, G, Cn, W, Dg, T, RT, Dc, C, PrevB, PrevR, PrevJ: TVec;
+  Perm, Pos: TIntVec;
   Free, Dead, PrevDead: array of BOOLEAN;
   DeadNames: array of AnsiString;
   Lambda, Nu, ST, Pred, Rho, PrGN, GNorm, XNorm, StepNorm, U, PrevS, PrevLambda: DOUBLE;
-  N, K, I, L, NF, Rank, Rejects: LONGINT;
+  N, K, I, L, NF, MR, Rank, Rejects: LONGINT;
   NeedJ, Same, TrialFailed, HavePrev, Central, Newly: BOOLEAN;
   Tests, TrialFailure: AnsiString;
 
@@ -779,7 +585,7 @@ var
   begin
     NF := 0;
     SetLength(DeadNames, 0);
-    for K := 0 to NB - 1 do
+    for K := 0 to Fit.NB - 1 do
     begin
       G[K] := 0.0;
       U := 0.0;
@@ -789,7 +595,7 @@ var
         U := U + Sqr(J[K * N + I]);
       end;
       Cn[K] := Sqrt(U);
-      Dead[K] := not Fixed[K] and (Cn[K] = 0.0);
+      Dead[K] := not Fit.Fixed[K] and (Cn[K] = 0.0);
       if Dead[K] then
       begin
         SetLength(DeadNames, Length(DeadNames) + 1);
@@ -797,9 +603,9 @@ var
       end;
       if Cn[K] > D[K] then
         D[K] := Cn[K];
-      Free[K] := not Fixed[K] and not Dead[K]
-        and not ((HasHi[K] and (B[K] >= Hi[K]) and (G[K] < 0.0))
-          or (HasLo[K] and (B[K] <= Lo[K]) and (G[K] > 0.0)));
+      Free[K] := not Fit.Fixed[K] and not Dead[K]
+        and not ((Fit.HasHi[K] and (B[K] >= Fit.Hi[K]) and (G[K] < 0.0))
+          or (Fit.HasLo[K] and (B[K] <= Fit.Lo[K]) and (G[K] > 0.0)));
       if Free[K] then
       begin
         Pos[NF] := K;
@@ -809,18 +615,28 @@ var
   end;
 
   { One QR factorisation of the moving parameters' scaled sensitivities,
-    the Gauss-Newton step Dg from it and the stopping tests' measures. }
+    the Gauss-Newton step Dg from it and the stopping tests' measures.
+    With fewer observations than moving parameters the matrix gets rows of
+    zeros below them (MR rows in all): they change no solution, and R is
+    then square, as the rank test and the damped step read it. }
   procedure Factorise;
   var
     K, I, L: LONGINT;
   begin
-    SetLength(A, N * NF);
+    MR := Max(N, NF);
+    SetLength(A, MR * NF);
     for L := 0 to NF - 1 do
-      for I := 0 to N - 1 do
-        A[L * N + I] := J[Pos[L] * N + I] / D[Pos[L]];
+      for I := 0 to MR - 1 do
+        if I < N then
+          A[L * MR + I] := J[Pos[L] * N + I] / D[Pos[L]]
+        else
+          A[L * MR + I] := 0.0;
     QtR := Copy(R);
-    QRFactor(A, N, NF, True, Perm, QtR);
-    Rank := RankOf(A, N, NF, 1.0E-13);
+    SetLength(QtR, MR);
+    for I := N to MR - 1 do
+      QtR[I] := 0.0;
+    QRFactor(A, MR, NF, True, Perm, QtR);
+    Rank := RankOf(A, MR, NF, 1.0E-13);
     PrGN := 0.0;
     SetLength(C, NF);
     for I := 0 to NF - 1 do
@@ -830,9 +646,9 @@ var
         PrGN := PrGN + Sqr(QtR[I]);
     end;
     PrGN := PrGN / S;
-    BackSolve(A, N, NF, Rank, C, W);
-    SetLength(Dg, NB);
-    for K := 0 to NB - 1 do
+    BackSolve(A, MR, NF, Rank, C, W);
+    SetLength(Dg, Fit.NB);
+    for K := 0 to Fit.NB - 1 do
       Dg[K] := 0.0;
     for L := 0 to NF - 1 do
       Dg[Pos[Perm[L]]] := W[L] / D[Pos[Perm[L]]];
@@ -858,17 +674,17 @@ var
   end;
 
 begin
-  N := Length(Items);
+  N := Length(Fit.Items);
   Iterations := 0;
   Converged := False;
   Why := '';
-  SetLength(D, NB);
-  SetLength(G, NB);
-  SetLength(Cn, NB);
-  SetLength(Free, NB);
-  SetLength(Dead, NB);
-  SetLength(Pos, NB);
-  for K := 0 to NB - 1 do
+  SetLength(D, Fit.NB);
+  SetLength(G, Fit.NB);
+  SetLength(Cn, Fit.NB);
+  SetLength(Free, Fit.NB);
+  SetLength(Dead, Fit.NB);
+  SetLength(Pos, Fit.NB);
+  for K := 0 to Fit.NB - 1 do
     D[K] := 0.0;
   Lambda := 1.0E-3;
   Nu := 2.0;
@@ -905,7 +721,7 @@ begin
         far: back to where it had one, and a shorter step from there. }
       Newly := False;
       if HavePrev then
-        for K := 0 to NB - 1 do
+        for K := 0 to Fit.NB - 1 do
           if Dead[K] and not PrevDead[K] then
             Newly := True;
       if Newly then
@@ -955,26 +771,12 @@ begin
       end;
     end;
 
-    { A damped step: min |Q'r + R w|^2 + Lambda |w|^2 through the QR
-      factorisation of R over Sqrt(Lambda) times the identity. }
-    SetLength(A2, 2 * NF * NF);
-    SetLength(B2, 2 * NF);
-    for L := 0 to NF - 1 do
-    begin
-      for I := 0 to 2 * NF - 1 do
-        A2[L * 2 * NF + I] := 0.0;
-      for I := 0 to L do
-        A2[L * 2 * NF + I] := A[L * N + I];
-      A2[L * 2 * NF + NF + L] := Sqrt(Lambda);
-      B2[L] := -QtR[L];
-      B2[NF + L] := 0.0;
-    end;
-    QRFactor(A2, 2 * NF, NF, False, Perm2, B2);
-    BackSolve(A2, 2 * NF, NF, NF, B2, W);
+    { A damped step: min |Q'r + R w|^2 + Lambda |w|^2. }
+    DampedStep(A, MR, NF, QtR, Lambda, W);
     T := Copy(B);
-    SetLength(Dc, NB);
+    SetLength(Dc, Fit.NB);
     Same := True;
-    for K := 0 to NB - 1 do
+    for K := 0 to Fit.NB - 1 do
       Dc[K] := 0.0;
     for L := 0 to NF - 1 do
     begin
@@ -998,7 +800,7 @@ begin
       for I := 0 to N - 1 do
       begin
         U := R[I];
-        for K := 0 to NB - 1 do
+        for K := 0 to Fit.NB - 1 do
           if Dc[K] <> 0.0 then
             U := U + J[K * N + I] * Dc[K];
         Pred := Pred + Sqr(U);
@@ -1097,40 +899,40 @@ end;
   covariance of the determined part gives their errors. }
 procedure StandardErrors(const B, R: TVec; S: DOUBLE; var Text: array of AnsiString);
 var
-  N, K, I, L, T, NC, Rank: LONGINT;
-  J, A, Dummy, Scale, Inv, V: TVec;
+  N, K, I, L, T, NC: LONGINT;
+  J, A, Scale, Variance: TVec;
   Cols, Perm: TIntVec;
-  Group: array of array of BOOLEAN;
+  Group: TTieTable;
   Names: array of AnsiString;
   Why: AnsiString;
-  U, Big: DOUBLE;
+  U: DOUBLE;
 begin
-  N := Length(Items);
-  for K := 0 to NB - 1 do
+  N := Length(Fit.Items);
+  for K := 0 to Fit.NB - 1 do
     Text[K] := '';
-  if N <= NB then
+  if N <= Fit.NB then
   begin
-    for K := 0 to NB - 1 do
+    for K := 0 to Fit.NB - 1 do
       Text[K] := 'not available: ' + IntToStr(N) + ' observations are not more than the '
-        + IntToStr(NB) + ' parameters';
+        + IntToStr(Fit.NB) + ' parameters';
     Exit;
   end;
   if not Sensitivities(B, R, True, J, Why) then
   begin
-    for K := 0 to NB - 1 do
+    for K := 0 to Fit.NB - 1 do
       Text[K] := 'not available: ' + Why;
     Exit;
   end;
   NC := 0;
-  SetLength(Cols, NB);
-  SetLength(Scale, NB);
-  for K := 0 to NB - 1 do
+  SetLength(Cols, Fit.NB);
+  SetLength(Scale, Fit.NB);
+  for K := 0 to Fit.NB - 1 do
   begin
     U := 0.0;
     for I := 0 to N - 1 do
       U := U + Sqr(J[K * N + I]);
     U := Sqrt(U);
-    if Fixed[K] then
+    if Fit.Fixed[K] then
       Text[K] := 'not available: its range holds one value, so it is not estimated'
     else if U = 0.0 then
       Text[K] := 'not available: ' + LsqBetas[K].Name
@@ -1150,62 +952,13 @@ begin
   for L := 0 to NC - 1 do
     for I := 0 to N - 1 do
       A[L * N + I] := J[Cols[L] * N + I] / Scale[L];
-  SetLength(Dummy, N);
-  for I := 0 to N - 1 do
-    Dummy[I] := 0.0;
-  QRFactor(A, N, NC, True, Perm, Dummy);
-  Rank := RankOf(A, N, NC, RankTol);
-  { The inverse of the leading Rank x Rank block of R, upper triangular. }
-  SetLength(Inv, Rank * Rank);
-  for L := 0 to Rank - 1 do
-  begin
-    for I := 0 to Rank - 1 do
-      Inv[L * Rank + I] := 0.0;
-    Inv[L * Rank + L] := 1.0 / A[L * N + L];
-    for I := L - 1 downto 0 do
-    begin
-      U := 0.0;
-      for K := I + 1 to L do
-        U := U + A[K * N + I] * Inv[L * Rank + K];
-      Inv[L * Rank + I] := -U / A[I * N + I];
-    end;
-  end;
-  { Each dependent column t gives the null vector (-R11^-1 R12 e_t, e_t);
-    the positions it involves cannot be told apart. }
-  SetLength(Group, NC);
-  for I := 0 to NC - 1 do
-  begin
-    SetLength(Group[I], NC);
-    for L := 0 to NC - 1 do
-      Group[I][L] := False;
-  end;
-  SetLength(V, NC);
-  for T := Rank to NC - 1 do
-  begin
-    Big := 1.0;
-    for I := 0 to NC - 1 do
-      V[I] := 0.0;
-    V[T] := 1.0;
-    for I := 0 to Rank - 1 do
-    begin
-      U := 0.0;
-      for L := I to Rank - 1 do
-        U := U + Inv[L * Rank + I] * A[T * N + L];
-      V[I] := -U;
-      Big := Max(Big, Abs(U));
-    end;
-    for I := 0 to NC - 1 do
-      if Abs(V[I]) > 1.0E-6 * Big then
-        for L := 0 to NC - 1 do
-          if Abs(V[L]) > 1.0E-6 * Big then
-            Group[I][L] := True;
-  end;
+  Covariance(A, N, NC, RankTol, Perm, Variance, Group);
   for I := 0 to NC - 1 do
   begin
     K := Cols[Perm[I]];
     { The parameters it cannot be told apart from, in marker order. }
     SetLength(Names, 0);
-    for L := 0 to NB - 1 do
+    for L := 0 to Fit.NB - 1 do
       for T := 0 to NC - 1 do
         if Group[I][T] and (Cols[Perm[T]] = L) then
         begin
@@ -1219,65 +972,33 @@ begin
         + '), so the data cannot tell these parameters apart';
       Continue;
     end;
-    U := 0.0;
-    for L := I to Rank - 1 do
-      U := U + Sqr(Inv[L * Rank + I]);
-    Text[K] := Num(Sqrt(U * S / (N - NB)) / Scale[Perm[I]]);
-    if HasHi[K] and (B[K] >= Hi[K]) then
+    Text[K] := Num(Sqrt(Variance[I] * S / (N - Fit.NB)) / Scale[Perm[I]]);
+    if Fit.HasHi[K] and (B[K] >= Fit.Hi[K]) then
       Text[K] := Text[K] + ' (at RangeUp)'
-    else if HasLo[K] and (B[K] <= Lo[K]) then
+    else if Fit.HasLo[K] and (B[K] <= Fit.Lo[K]) then
       Text[K] := Text[K] + ' (at RangeLo)';
   end;
 end;
 
+{ The best point of the grid over the ranges into B, its residuals and
+  sum; a point where the model fails is passed over. }
 procedure GridSearch(var B, BestR: TVec; var S: DOUBLE; out Why: AnsiString; out Points: LONGINT);
 var
-  Counts, At: array of LONGINT;
-  Values: array of TVec;
-  K, N: LONGINT;
-  Logarithmic: BOOLEAN;
-  Total, F: DOUBLE;
+  Values: TGrid;
+  At: array of LONGINT;
+  K: LONGINT;
   X, R: TVec;
   SX: DOUBLE;
   Found: BOOLEAN;
 begin
-  Logarithmic := Control(3, 0) = 1;
-  SetLength(Counts, NB);
-  SetLength(Values, NB);
-  Total := 1.0;
-  for K := 0 to NB - 1 do
-  begin
-    if ControlValue(6 + K, F) and (F < 32000.0) then
-      Counts[K] := Round(F)
-    else
-      Counts[K] := 1;
-    if Counts[K] < 1 then
-      Refuse('Grid count ' + IntToStr(Counts[K]) + ' of ' + LsqBetas[K].Name + ' at index '
-        + IntToStr(6 + K) + ' of ' + Where('.' + P + '.Controls') + ' is below 1');
-    if (Counts[K] > 1) and not (HasLo[K] and HasHi[K]) then
-      Refuse('Grid search needs both bounds of ' + LsqBetas[K].Name + ': '
-        + Where('.' + P + '.' + LsqBetas[K].Name + '.RangeLo') + ' and RangeUp');
-    Total := Total * Counts[K];
-    SetLength(Values[K], Counts[K]);
-    if Counts[K] = 1 then
-      Values[K][0] := Start[K]
-    else
-      for N := 0 to Counts[K] - 1 do
-        if Logarithmic and (Lo[K] > 0.0) and (Hi[K] > 0.0) then
-          Values[K][N] := Lo[K] * Power(Hi[K] / Lo[K], N / (Counts[K] - 1))
-        else
-          Values[K][N] := Lo[K] + (Hi[K] - Lo[K]) * N / (Counts[K] - 1);
-  end;
-  if Total > MaxGridPoints then
-    Refuse('The grid of ' + Where('.' + P + '.Controls') + ' has ' + FloatToStrF(Total, ffFixed, 18, 0)
-      + ' points; at most ' + IntToStr(MaxGridPoints) + ' are searched');
-  SetLength(At, NB);
-  SetLength(X, NB);
+  GridValues(Fit, Values);
+  SetLength(At, Fit.NB);
+  SetLength(X, Fit.NB);
   Found := False;
   Points := 0;
   S := Infinity;
   repeat
-    for K := 0 to NB - 1 do
+    for K := 0 to Fit.NB - 1 do
       X[K] := Values[K][At[K]];
     Inc(Points);
     if Evaluate(X, R, SX) then
@@ -1294,262 +1015,18 @@ begin
     else
       DebugLine('Point ' + IntToStr(Points) + ': the model fails,' + ParamList(X));
     K := 0;
-    while K < NB do
+    while K < Fit.NB do
     begin
       Inc(At[K]);
-      if At[K] < Counts[K] then
+      if At[K] < Length(Values[K]) then
         Break;
       At[K] := 0;
       Inc(K);
     end;
-  until K >= NB;
+  until K >= Fit.NB;
   if not Found then
     Stop(ExitFailed, 'The model fails at every point of the grid: ' + LastFailure + '. Nothing written.');
   Why := 'the best of ' + IntToStr(Points) + ' grid points';
-end;
-
-{ ---- Reading the problem ---- }
-
-procedure ReadParameters;
-var
-  K: LONGINT;
-  Ser: TDsfSeries;
-  Base: AnsiString;
-  V: DOUBLE;
-begin
-  SetLength(Start, NB);
-  SetLength(Lo, NB);
-  SetLength(Hi, NB);
-  SetLength(Delta, NB);
-  SetLength(HasLo, NB);
-  SetLength(HasHi, NB);
-  SetLength(Fixed, NB);
-  SetLength(DeltaNoted, NB);
-  for K := 0 to NB - 1 do
-  begin
-    Base := '.' + P + '.' + LsqBetas[K].Name;
-    NeedSeries(Base + '.Start', Ser);
-    if not DsfFirstValue(Ser, Start[K]) then
-      Refuse(Where(Base + '.Start') + ' holds no value');
-    HasLo[K] := ReadSeries(Base + '.RangeLo', Ser) and DsfFirstValue(Ser, Lo[K]);
-    HasHi[K] := ReadSeries(Base + '.RangeUp', Ser) and DsfFirstValue(Ser, Hi[K]);
-    if HasLo[K] and HasHi[K] and (Lo[K] > Hi[K]) then
-      Refuse('The range of ' + LsqBetas[K].Name + ' in ' + StoreName + ' is empty: RangeLo '
-        + Num(Lo[K]) + ' is above RangeUp ' + Num(Hi[K]));
-    Fixed[K] := HasLo[K] and HasHi[K] and (Lo[K] = Hi[K]);
-    DeltaNoted[K] := False;
-    Delta[K] := 0.0;
-    if ReadSeries(Base + '.Delta', Ser) and DsfFirstValue(Ser, V) and (V > 0.0) then
-      Delta[K] := V;
-  end;
-end;
-
-procedure AddItem(Index, Dep: LONGINT; Observed, Weight, Time: DOUBLE);
-var
-  K: LONGINT;
-begin
-  K := Length(Items);
-  SetLength(Items, K + 1);
-  Items[K].Index := Index;
-  Items[K].Dep := Dep;
-  Items[K].Observed := Observed;
-  Items[K].Weight := Weight;
-  Items[K].Time := Time;
-  Items[K].Run := -1;
-end;
-
-procedure ReadObservations(OnlyIndex: LONGINT);
-var
-  Values, Weights, TimeSer, InSer: array of TDsfSeries;
-  HasWeights: array of BOOLEAN;
-  K, D, I, Lo0, Hi0, MinIdx, MaxIdx, C: LONGINT;
-  V, W, T: DOUBLE;
-  Any: BOOLEAN;
-  Curve: TCurve;
-  Tmp: TPoint;
-begin
-  SetLength(Values, ND);
-  SetLength(Weights, ND);
-  SetLength(HasWeights, ND);
-  SetLength(InSer, NI);
-  SetLength(TimeSer, 1);
-  MinIdx := MaxInt;
-  MaxIdx := -MaxInt;
-  for D := 0 to ND - 1 do
-  begin
-    NeedSeries('.' + P + '.' + LsqDeps[D].Name + '.Value', Values[D]);
-    HasWeights[D] := ReadSeries('.' + P + '.' + LsqDeps[D].Name + '.Weight', Weights[D]);
-    if DsfIndexRange(Values[D], Lo0, Hi0) then
-    begin
-      MinIdx := Min(MinIdx, Lo0);
-      MaxIdx := Max(MaxIdx, Hi0);
-    end;
-  end;
-  for I := 0 to NI - 1 do
-    NeedSeries('.' + P + '.' + LsqIndeps[I].Name + '.Value', InSer[I]);
-  if Timed then
-    NeedSeries('.' + P + '.Time.Value', TimeSer[0]);
-  { Observations in index order; a weight of 0 drops one. }
-  for K := MinIdx to MaxIdx do
-  begin
-    if (OnlyIndex >= 0) and (K <> OnlyIndex) then
-      Continue;
-    Any := False;
-    for D := 0 to ND - 1 do
-    begin
-      if not DsfValue(Values[D], K, V) then
-        Continue;
-      { An index without a weight weighs 1. }
-      if not (HasWeights[D] and DsfValue(Weights[D], K, W)) then
-        W := 1.0;
-      if W < 0.0 then
-        Refuse('Negative weight ' + Num(W) + ' at index ' + IntToStr(K) + ' of '
-          + Where('.' + P + '.' + LsqDeps[D].Name + '.Weight'));
-      if W = 0.0 then
-        Continue;
-      T := 0.0;
-      if Timed and not DsfValue(TimeSer[0], K, T) then
-        Refuse('No time value at index ' + IntToStr(K) + ' of ' + Where('.' + P + '.Time.Value')
-          + ' for the observation of ' + LsqDeps[D].Name);
-      if not Timed and not Any then
-      begin
-        C := Length(Cases);
-        SetLength(Cases, C + 1);
-        Cases[C].Index := K;
-        SetLength(Cases[C].Inputs, NI);
-        for I := 0 to NI - 1 do
-          if not DsfValue(InSer[I], K, Cases[C].Inputs[I]) then
-            Refuse('No value at index ' + IntToStr(K) + ' of '
-              + Where('.' + P + '.' + LsqIndeps[I].Name + '.Value') + ' for the observation there');
-      end;
-      Any := True;
-      AddItem(K, D, V, W, T);
-      if not Timed then
-        Items[High(Items)].Run := High(Cases);
-    end;
-  end;
-  if Length(Items) = 0 then
-  begin
-    if OnlyIndex >= 0 then
-      Refuse('No observation at index ' + IntToStr(OnlyIndex) + ' (Controls[2]) in ' + StoreName)
-    else
-      Refuse('No observation in ' + Where('.' + P));
-  end;
-  if not Timed then
-    Exit;
-  { Each input over time: a value wherever there is a time. }
-  SetLength(Hooks.Curves, NI);
-  SetLength(Hooks.Trace, ND);
-  for I := 0 to NI - 1 do
-  begin
-    SetLength(Curve, 0);
-    if DsfIndexRange(TimeSer[0], Lo0, Hi0) then
-      for K := Lo0 to Hi0 do
-        if DsfValue(TimeSer[0], K, T) then
-        begin
-          if not DsfValue(InSer[I], K, V) then
-            Refuse('No value at index ' + IntToStr(K) + ' of '
-              + Where('.' + P + '.' + LsqIndeps[I].Name + '.Value') + ' for the time there');
-          SetLength(Curve, Length(Curve) + 1);
-          Curve[High(Curve)].T := T;
-          Curve[High(Curve)].V := V;
-        end;
-    if DsfIndexRange(InSer[I], Lo0, Hi0) then
-      for K := Lo0 to Hi0 do
-        if DsfValue(InSer[I], K, V) and not DsfValue(TimeSer[0], K, T) then
-          Refuse('No time value at index ' + IntToStr(K) + ' of ' + Where('.' + P + '.Time.Value')
-            + ' for the value of ' + LsqIndeps[I].Name);
-    if Length(Curve) = 0 then
-      Refuse('No value in ' + Where('.' + P + '.' + LsqIndeps[I].Name + '.Value'));
-    { Insertion sort by time keeps equal times in index order. }
-    for K := 1 to High(Curve) do
-    begin
-      Tmp := Curve[K];
-      C := K - 1;
-      while (C >= 0) and (Curve[C].T > Tmp.T) do
-      begin
-        Curve[C + 1] := Curve[C];
-        Dec(C);
-      end;
-      Curve[C + 1] := Tmp;
-    end;
-    Hooks.Curves[I] := Curve;
-  end;
-end;
-
-procedure UseStartingTtr(const Prob: TPrbProblem);
-var
-  FileName, Detail: AnsiString;
-  Values: array of DOUBLE;
-  D, K, Replaced: LONGINT;
-begin
-  FileName := ResolveCaseBlind('STARTING.TTR');
-  if not FileExists(FileName) then
-    Refuse('STARTING.TTR not found in the problem directory (Controls[4] = 1 in ' + StoreName + ')');
-  SetLength(Values, Count);
-  if not TtrReadLast(FileName, D, Values, Count, Detail) then
-  begin
-    if D >= 0 then
-      Refuse(FileName + ': ' + Detail + '; this problem has ' + IntToStr(Count) + ' variables')
-    else
-      Refuse(FileName + ': ' + Detail);
-  end;
-  if D + 1 <> Count then
-    Refuse(FileName + ' holds ' + IntToStr(D + 1) + ' variables; this problem has ' + IntToStr(Count));
-  Replaced := 0;
-  for K := 0 to Count - 1 do
-    if (Prob.Vars[K].Kind <> 'I*') and (Prob.Vars[K].Kind <> 'CO') then
-    begin
-      _Y[K].I := Values[K];
-      _Y[K].O := Values[K];
-      Inc(Replaced);
-    end;
-  Say('Start values of ' + IntToStr(Replaced) + ' variables from the last record of ' + FileName);
-end;
-
-{ A marker's name becomes a DSDir of the problem: one that is empty, too
-  long for an entry, holds a path or pattern character or a blank, repeats
-  another or is the problem's own Controls (or Time, over time) would read
-  or write the wrong series. }
-procedure CheckNames;
-var
-  Names: array of AnsiString;
-  K, L: LONGINT;
-  N: AnsiString;
-begin
-  SetLength(Names, 0);
-  for K := 0 to NB - 1 do
-  begin
-    SetLength(Names, Length(Names) + 1);
-    Names[High(Names)] := LsqBetas[K].Name;
-  end;
-  for K := 0 to ND - 1 do
-  begin
-    SetLength(Names, Length(Names) + 1);
-    Names[High(Names)] := LsqDeps[K].Name;
-  end;
-  for K := 0 to NI - 1 do
-  begin
-    SetLength(Names, Length(Names) + 1);
-    Names[High(Names)] := LsqIndeps[K].Name;
-  end;
-  for K := 0 to High(Names) do
-  begin
-    N := UpperCase(Names[K]);
-    if (N = '') or (Length(N) > 25) or (LastDelimiter('.&*? ', N) > 0) or (N = 'CONTROLS')
-      or (Timed and (N = 'TIME')) then
-      Refuse('Bad LSQ name: ' + Names[K]);
-    for L := 0 to K - 1 do
-      if UpperCase(Names[L]) = N then
-        Refuse('Bad LSQ name: ' + Names[K]);
-  end;
-end;
-
-function VariableIndex(const What, Name: AnsiString; X: PXVR): LONGINT;
-begin
-  Result := StateIndex(X^);
-  if (Result < 0) or (Result >= Count) then
-    Refuse(What + ' ' + Name + ' is not a variable of the model''s state');
 end;
 
 { ---- Report ---- }
@@ -1575,19 +1052,16 @@ procedure LsqFit(var Prob: TPrbProblem; var Model: TNewtonModel; const Name: Ans
   Report, Setup, TimeSet, AddSet, UserBpr: TUserProc);
 var
   Detail, Why, TtrWhy, TtrName, ReportName: AnsiString;
-  Kind, K, I, OnlyIndex, Iterations, Points, Last: LONGINT;
+  Kind, K, Iterations, Points, Last: LONGINT;
   B, R, XOut: TVec;
   S, V: DOUBLE;
   SeText: array of AnsiString;
   Converged: BOOLEAN;
   SearchStart, SearchEvaluations: Int64;
   Headline: AnsiString;
-  Paths: array of AnsiString;
   Ttr: TTtrWriter;
   Outcome: TRunOutcome;
   Started: TDateTime;
-  IsDir: BOOLEAN;
-  Scratch: TDsfSeries;
 begin
   Started := Now;
   TheModel := @Model;
@@ -1596,101 +1070,49 @@ begin
   PAddSet := AddSet;
   PReport := Report;
   Count := Length(Prob.Vars);
-  Timed := LsqTimed;
-  P := LsqProblem;
-  NB := Length(LsqBetas);
-  ND := Length(LsqDeps);
-  NI := Length(LsqIndeps);
-  Hooks := TFitHooks.Create;
-  Store.Fd := -1;
-  StoreName := LsqDsf + '.DSF';
-  WriteLn('Least-squares fit of ', P, ' in ', StoreName);
-
-  if NB = 0 then
-    Refuse('PARSET names no parameter (_LSQBETA) to estimate');
-  if NB > MaxBetas then
-    Refuse('PARSET names ' + IntToStr(NB) + ' parameters (_LSQBETA); at most ' + IntToStr(MaxBetas)
-      + ' are estimated');
-  if ND = 0 then
-    Refuse('PARSET names no observed variable (LSQDEP)');
-  CheckNames;
-  SetLength(DepVar, ND);
-  SetLength(InVar, NI);
-  SetLength(DepExact, ND);
+  ReadFit(Fit, Count);
+  Kind := Fit.Kind;
+  SetLength(DepExact, Fit.ND);
   AllExact := True;
-  for K := 0 to ND - 1 do
+  for K := 0 to Fit.ND - 1 do
   begin
-    DepVar[K] := VariableIndex('Observed variable', LsqDeps[K].Name, LsqDeps[K].X);
-    DepExact[K] := ReadsNoSolved(DepVar[K]);
+    DepExact[K] := ReadsNoSolved(Fit.DepVar[K]);
     AllExact := AllExact and DepExact[K];
   end;
-  for K := 0 to NI - 1 do
-    InVar[K] := VariableIndex('Input', LsqIndeps[K].Name, LsqIndeps[K].X);
-
-  StoreFile := ResolveCaseBlind(StoreName);
-  if not FileExists(StoreFile) then
-    Refuse('Data-series store ' + StoreName + ' not found in the problem directory');
-  if not DsfOpen(Store, StoreFile, Detail) then
-    Refuse('Data-series store ' + StoreFile + ': ' + Detail);
-  StoreName := StoreFile;
-
-  case DsfFindPath(Store, '.' + P, I, IsDir, Detail) of
-    dsfMissing:
-      Refuse('LSQ problem ' + P + ' not found in ' + StoreName);
-    dsfDamaged:
-      Refuse('Data-series store ' + StoreName + ': ' + Detail + ' (reading .' + P + ')');
-  end;
-  if not IsDir then
-    Refuse('LSQ problem ' + P + ' not found in ' + StoreName + ' (.' + P + ' is a series)');
-  NeedSeries('.' + P + '.Controls', Controls);
-  if not ControlValue(0, S) then
-    Refuse('No run kind at index 0 of ' + Where('.' + P + '.Controls'));
-  Kind := Round(S);
-  if (Kind < 0) or (Kind > 2) or (Abs(S - Kind) > 1.0E-6) then
-    Refuse('Run kind ' + Num(S) + ' at index 0 of ' + Where('.' + P + '.Controls')
-      + ' is not 0, 1 or 2');
-  Debug := Control(5, 0) = 1;
-  OnlyIndex := -1;
-  if (Kind = 0) and not Timed and (Control(1, 0) = 1) then
-    OnlyIndex := Control(2, 0);
-
-  ReadParameters;
-  ReadObservations(OnlyIndex);
-  if Kind <> 0 then
+  SetLength(DeltaNoted, Fit.NB);
+  for K := 0 to Fit.NB - 1 do
+    DeltaNoted[K] := False;
+  Hooks := TFitHooks.Create;
+  if Fit.Timed then
   begin
-    SetLength(Paths, NB);
-    for K := 0 to NB - 1 do
-    begin
-      Paths[K] := '.' + P + '.' + LsqBetas[K].Name + '.Value';
-      NeedSeries(Paths[K], Scratch);
-    end;
+    Hooks.Curves := Fit.Curves;
+    SetLength(Hooks.Trace, Fit.ND);
   end;
-  DsfClose(Store);
 
-  Say('Least-squares fit of ' + P + ' in ' + StoreName + ', problem ' + Prob.FileName);
+  Say('Least-squares fit of ' + Fit.P + ' in ' + Fit.StoreName + ', problem ' + Prob.FileName);
   Say('Run kind ' + IntToStr(Kind) + ': ' + KindNames[Kind]);
-  if not Timed and (Control(4, 0) = 1) then
-    UseStartingTtr(Prob);
+  if not Fit.Timed and (Control(Fit, 4, 0) = 1) then
+    Say(UseStartingTtr(Fit, Prob, Count));
   SetLength(StartY, Count);
   Move(_Y[0], StartY[0], Count * SizeOf(XVR));
 
-  if Timed then
-    Say('Observations: ' + IntToStr(Length(Items)) + ', from one run over time')
+  if Fit.Timed then
+    Say('Observations: ' + IntToStr(Length(Fit.Items)) + ', from one run over time')
   else
-    Say('Observations: ' + IntToStr(Length(Items)) + ', from ' + IntToStr(Length(Cases))
+    Say('Observations: ' + IntToStr(Length(Fit.Items)) + ', from ' + IntToStr(Length(Fit.Cases))
       + ' runs of the model each');
-  for K := 0 to NB - 1 do
+  for K := 0 to Fit.NB - 1 do
   begin
-    if HasLo[K] or HasHi[K] then
-      if Clamp(K, Start[K]) <> Start[K] then
+    if Fit.HasLo[K] or Fit.HasHi[K] then
+      if Clamp(K, Fit.Start[K]) <> Fit.Start[K] then
       begin
-        Say('Start of ' + LsqBetas[K].Name + ' ' + Num(Start[K]) + ' moved into its range: '
-          + Num(Clamp(K, Start[K])));
-        Start[K] := Clamp(K, Start[K]);
+        Say('Start of ' + LsqBetas[K].Name + ' ' + Num(Fit.Start[K]) + ' moved into its range: '
+          + Num(Clamp(K, Fit.Start[K])));
+        Fit.Start[K] := Clamp(K, Fit.Start[K]);
       end;
   end;
 
-  B := Copy(Start);
+  B := Copy(Fit.Start);
   Iterations := 0;
   Converged := True;
   if Kind <> 2 then
@@ -1729,23 +1151,23 @@ begin
     1: if Converged then Say('Estimates:') else Say('Best point found (not converged):');
     2: Say('Best grid point:');
   end;
-  for K := 0 to NB - 1 do
+  for K := 0 to Fit.NB - 1 do
     Say(LsqBetas[K].Name + ' = ' + Num(B[K]));
   Say('Weighted sum of squares = ' + Num(S));
 
-  SetLength(SeText, NB);
+  SetLength(SeText, Fit.NB);
   StandardErrors(B, R, S, SeText);
   Say('Standard errors: from the covariance (J''WJ)^-1 S / (n - p) at these values, n - p = '
-    + IntToStr(Length(Items) - NB));
-  for K := 0 to NB - 1 do
+    + IntToStr(Length(Fit.Items) - Fit.NB));
+  for K := 0 to Fit.NB - 1 do
     Say('  ' + LsqBetas[K].Name + ': ' + SeText[K]);
 
   Say('Residuals (index, variable, observed, model, weight, residual):');
-  for K := 0 to High(Items) do
+  for K := 0 to High(Fit.Items) do
   begin
-    V := R[K] / Sqrt(Items[K].Weight);
-    Say('  ' + IntToStr(Items[K].Index) + ' ' + LsqDeps[Items[K].Dep].Name + ' '
-      + Num(Items[K].Observed) + ' ' + Num(Items[K].Observed + V) + ' ' + Num(Items[K].Weight) + ' '
+    V := R[K] / Sqrt(Fit.Items[K].Weight);
+    Say('  ' + IntToStr(Fit.Items[K].Index) + ' ' + LsqDeps[Fit.Items[K].Dep].Name + ' '
+      + Num(Fit.Items[K].Observed) + ' ' + Num(Fit.Items[K].Observed + V) + ' ' + Num(Fit.Items[K].Weight) + ' '
       + Num(V));
   end;
   if Length(LsqRunNames) > 0 then
@@ -1762,7 +1184,7 @@ begin
       + ' evaluations over the observations';
     if Iterations > 0 then
       Detail := Detail + ', ' + FloatToStrF(SearchEvaluations / Iterations, ffFixed, 12, 2) + ' per iteration';
-    Say(Detail + ' (the sensitivities and one trial take ' + IntToStr(NB + 1) + ')');
+    Say(Detail + ' (the sensitivities and one trial take ' + IntToStr(Fit.NB + 1) + ')');
   end;
   if AllExact then
     Detail := ' (each observed variable comes straight from its equation)'
@@ -1777,16 +1199,16 @@ begin
   { The estimates into the store, for the worksheet. }
   if Kind <> 0 then
   begin
-    case DsfWriteOneValues(StoreFile, Paths, B, Detail) of
+    case DsfWriteOneValues(Fit.StoreFile, Fit.Paths, B, Detail) of
       0: ;
-      1: Stop(ExitWriteError, 'Estimates not written into ' + StoreFile + ': ' + Detail + '.');
+      1: Stop(ExitWriteError, 'Estimates not written into ' + Fit.StoreFile + ': ' + Detail + '.');
     else
-      Stop(ExitWriteError, 'Estimates not written into ' + StoreFile + ': ' + Detail + '.');
+      Stop(ExitWriteError, 'Estimates not written into ' + Fit.StoreFile + ': ' + Detail + '.');
     end;
     if Converged then
-      Say('Estimates written into the .Value series of ' + StoreFile + ' (single precision, about 7 digits)')
+      Say('Estimates written into the .Value series of ' + Fit.StoreFile + ' (single precision, about 7 digits)')
     else
-      Say('Best point found written into the .Value series of ' + StoreFile
+      Say('Best point found written into the .Value series of ' + Fit.StoreFile
         + ' (single precision, about 7 digits)');
   end;
 
@@ -1795,10 +1217,10 @@ begin
   if not TtrCreate(Ttr, TtrName, _CMPLABEL, Count, TtrWhy) then
     Stop(ExitWriteError, 'Trajectory file ' + TtrName + ' could not be created: ' + TtrWhy + '.');
   SetLength(XOut, Count);
-  if Timed then
+  if Fit.Timed then
     Last := -1
   else
-    Last := High(Cases);
+    Last := High(Fit.Cases);
   OneRun(B, Last, @Ttr, XOut, Outcome);
   case Outcome of
     runFailed:

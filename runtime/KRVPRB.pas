@@ -241,7 +241,7 @@ function ParseProblem(const Bytes: array of BYTE; Capacity: LONGINT;
   var P: TPrbProblem; out Detail: AnsiString): TPrbOutcome;
 var
   R: TReader;
-  LineEnd, Count, H, K, W, PairCount, V, Z, ZHigh: LONGINT;
+  LineEnd, Count, H, K, W, PairCount, Z, ZHigh: LONGINT;
   Header: AnsiString;
   Table: array[0..NameComponents - 1] of AnsiString;
   Kind: STRING[2];

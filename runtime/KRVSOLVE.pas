@@ -82,15 +82,9 @@ begin
 
     Setup;
     TimeSet;
-    if not CheckTimeAxis(Steps) then
-      Stop(ExitRefused, 'Bad time axis from TIMESET: TSTART=' + Num(TSTART) + ' TEND=' + Num(TEND)
-        + ' TSTEP=' + Num(TSTEP) + ' (TSTEP must be above 0, TEND not below TSTART, at most 100000000 steps).'
-        + ' Nothing written.');
-    Detail := NewtonTolFault;
+    Detail := TimeSetFault(Steps);
     if Detail <> '' then
       Stop(ExitRefused, Detail + '. Nothing written.');
-    if MAXITER < 1 then
-      MAXITER := 1;
 
     WriteLn('Problem ', PrbName, ': ', Count, ' variables, ', Model.N, ' equations in ',
       Model.BlockCount, ' blocks, ', Model.SpikeCount, ' torn columns, ',

@@ -36,9 +36,11 @@ function Num(X: DOUBLE): AnsiString;
 { The time axis TIMESET left: False when it is unusable; Steps is the last _JT. }
 function CheckTimeAxis(out Steps: LONGINT): BOOLEAN;
 
-{ What is wrong with the NEWTONTOL TIMESET left: '' when it is a number
-  above 0 and finite (NaN, 0, below 0 and infinity are refused). }
-function NewtonTolFault: AnsiString;
+{ What is wrong with the values TIMESET left, '' when nothing: a time axis
+  CheckTimeAxis refuses, or a NEWTONTOL that is not a finite number above
+  0. When they serve, Steps is the last _JT and a MAXITER below 1 is
+  taken as 1. }
+function TimeSetFault(out Steps: LONGINT): AnsiString;
 
 { Solves steps 0..Steps from the current state, calling AddSet, the hooks
   (when given) and Report; writes each record into Ttr when given, and
@@ -95,13 +97,17 @@ begin
   Result := True;
 end;
 
-function NewtonTolFault: AnsiString;
+function TimeSetFault(out Steps: LONGINT): AnsiString;
 begin
+  if not CheckTimeAxis(Steps) then
+    Exit('Bad time axis from TIMESET: TSTART=' + Num(TSTART) + ' TEND=' + Num(TEND) + ' TSTEP=' + Num(TSTEP)
+      + ' (TSTEP must be above 0, TEND not below TSTART, at most 100000000 steps)');
   { Written so that NaN fails: every comparison with it is false. }
-  if (NEWTONTOL > 0.0) and not IsInfinite(NEWTONTOL) then
-    Result := ''
-  else
-    Result := 'Bad NEWTONTOL from TIMESET: ' + Num(NEWTONTOL) + ' (it must be above 0)';
+  if not ((NEWTONTOL > 0.0) and not IsInfinite(NEWTONTOL)) then
+    Exit('Bad NEWTONTOL from TIMESET: ' + Num(NEWTONTOL) + ' (it must be above 0)');
+  if MAXITER < 1 then
+    MAXITER := 1;
+  Result := '';
 end;
 
 function RunSteps(var Model: TNewtonModel; Steps: LONGINT; AddSet, Report: TUserProc;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/byte_io.h"
+#include "platform/file_query.h"
 #include "platform/file_resolver.h"
 #include "platform/run_lock.h"
 #include "platform/text.h"
@@ -179,8 +180,8 @@ bool RunSequencer(const std::string& inputPath, const std::string& outputPath,
     written = Sequence(inputPath, outputPath, log, options);
   else if (lock.Busy())
     log.LogLine("Another run is writing " + outputPath + ": nothing done");
-  else
-    log.LogLine(lock.Error());
+  else  // the lock is the first file a run makes beside the problem file
+    log.LogLine(platform::DirectoryWriteMessage(platform::DirName(outputPath), lock.ErrorNumber()));
   if (!written) log.LogLine("No problem file written");
   log.LogLine(" ---FINISHED" + IntToString(MemoryInUse()));
   return written;

@@ -422,7 +422,7 @@ void LsqControl::OpenBtClick() {
   std::string problem = "." + Current.ProblemName;
   sheet_.Label4 = "Current DSDir path in file " + Current.DsfName;
   sheet_.DSDirLbl.clear();
-  store_.LoadSeriesToColumns(store_.ColumnSlots.data(), 0, problem + ".&");
+  store_.LoadSeriesToColumns(sheet_.State(), 0, problem + ".&");
   store_.SetCurrentDSDir(problem);
   sheet_.SetFileLabels();
   sheet_.RefreshColumnHeaders();
@@ -468,8 +468,8 @@ void LsqControl::CopySeriesByName(const std::string& from, const std::string& to
 
 void LsqControl::CopyBtClick() {
   if (!AttachStore()) return;
-  store_.Log.Reset();  // only the root's entries to choose from
-  store_.ListDSFNames(".*");
+  sheet_.State().Log.Reset();  // only the root's entries to choose from
+  store_.ListDSFNames(sheet_.State(), ".*");
   std::optional<std::string> line = windows_->SelectLogLine("Mark source problem name then click SELECT");
   if (!line) return;
   platform::Hourglass hourglass;

@@ -43,12 +43,13 @@ std::string Cut(std::string s, size_t n) {
 
 }  // namespace
 
-Worksheet::Worksheet(SeriesStore& store) : Formulas(store, Formula), store_(store), overrides_(kColumnCount) {
+Worksheet::Worksheet(WorksheetState& state)
+    : Formulas(state, Formula), state_(state), store_(state.Store()), overrides_(kColumnCount) {
   DecimalSpec.fill(kSpecFlexible);
 }
 
 Worksheet::~Worksheet() {
-  if (store_.Display == this) store_.Display = nullptr;
+  if (state_.Display == this) state_.Display = nullptr;
 }
 
 // ---- Grid geometry ----
@@ -91,7 +92,7 @@ std::string Worksheet::CellText(int column, int index) const {
     auto it = over.find(index);
     if (it != over.end()) return it->second;
   }
-  const ColumnSlot& slot = store_.ColumnSlots[size_t(column)];
+  const ColumnSlot& slot = state_.ColumnSlots[size_t(column)];
   if (!Inside(slot, index)) return {};
   float v = StoredValue(slot, index);
   if (IsMissing(v)) return "----";
@@ -158,7 +159,7 @@ void Worksheet::RefreshColumnHeaders() {
     int col = left + k;
     std::string& line = HeaderLines[size_t(k)];
     line.clear();
-    if (col > store_.HighestColumn || col >= kColumnCount) continue;
+    if (col > state_.HighestColumn || col >= kColumnCount) continue;
     line = GridText(col + 2, 0).substr(1, 3);
     ColumnSlot& slot = Slot(col);
     if (slot.IsOpen()) {
@@ -171,7 +172,7 @@ void Worksheet::RefreshColumnHeaders() {
     } else if (ViewFormulas) {
       line += " " + Formula[size_t(col)];
     }
-    line = Cut(line, 87);
+    line = Cut(line, kShortMax);
   }
   int sel = CurrentColumn() - left;
   HeaderSelected = sel >= 0 && sel < kHeaderLines ? sel : -1;
@@ -179,15 +180,15 @@ void Worksheet::RefreshColumnHeaders() {
 }
 
 void Worksheet::ShowRowUseLimits() {
-  RowUseLbl = "Low=" + platform::PadLeft(platform::IntToString(store_.RowUseLow), 7) +
-              "      High=" + platform::PadLeft(platform::IntToString(store_.RowUseHigh), 7);
+  RowUseLbl = "Low=" + platform::PadLeft(platform::IntToString(state_.RowUseLow), 7) +
+              "      High=" + platform::PadLeft(platform::IntToString(state_.RowUseHigh), 7);
   window_->LabelsChanged();
 }
 
 int Worksheet::XColumnOf(int column) {
   ColumnSlot& slot = Slot(column);
   if (!slot.IsOpen() || !slot.xSlot) return -1;
-  const ColumnSlot* first = store_.ColumnSlots.data();
+  const ColumnSlot* first = state_.ColumnSlots.data();
   if (slot.xSlot < first || slot.xSlot >= first + kColumnCount) return -1;
   return int(slot.xSlot - first);
 }
@@ -227,7 +228,7 @@ void Worksheet::ResetWorksheetState() {
   LeftColumnSeen = 2;
   XSlot = nullptr;
   XColumn = -1;
-  store_.HighestColumn = kColumnCount - 1;
+  state_.HighestColumn = kColumnCount - 1;
   // The slots own their series; the table is empty when this runs at start.
   DecimalSpec.fill(kSpecFlexible);
   store_.SetCurrentDSDir(".");
@@ -300,13 +301,13 @@ bool Worksheet::CommitCurrentCell() {
 // ---- Window life ----
 
 void Worksheet::FormCreate() {
-  store_.Display = this;
+  state_.Display = this;
   SingleSelectActive = RangeSelectActive = false;
   FirstGridIndex = kFirstGridIndex;
   LastGridIndex = kLastGridIndex;
   for (auto& f : Formula) f.clear();
-  store_.RowUseLow = 0;
-  store_.RowUseHigh = 400;
+  state_.RowUseLow = 0;
+  state_.RowUseHigh = 400;
   ShowRowUseLimits();
   TopRow = RowOf(0);
   LeftGridColumn = 2;
@@ -321,12 +322,12 @@ void Worksheet::FormCreate() {
 }
 
 bool Worksheet::FormCloseQuery() {
-  bool modified = std::any_of(store_.ColumnSlots.begin(), store_.ColumnSlots.end(),
+  bool modified = std::any_of(state_.ColumnSlots.begin(), state_.ColumnSlots.end(),
                               [](const ColumnSlot& s) { return s.IsOpen() && s.modified; });
   if (modified && platform::Prompts().Ask("Some data may not have been saved!--Return to worksheet??",
                                           false) == platform::Answer::Yes)
     return false;
-  for (ColumnSlot& s : store_.ColumnSlots) s.modified = false;
+  for (ColumnSlot& s : state_.ColumnSlots) s.modified = false;
   return true;
 }
 
@@ -475,8 +476,8 @@ void Worksheet::ClosePrompt() {
 void Worksheet::CSelOKClick() {
   SelectionPending = false;
   if (SingleSelectActive || RangeSelectActive) {
-    FirstSelCol = ParseColumnLetters(Edit1, store_.HighestColumn);
-    if (RangeSelectActive) LastSelCol = ParseColumnLetters(Edit2, store_.HighestColumn);
+    FirstSelCol = ParseColumnLetters(Edit1, state_.HighestColumn);
+    if (RangeSelectActive) LastSelCol = ParseColumnLetters(Edit2, state_.HighestColumn);
   }
   ClosePrompt();
   RunPendingColumnOp();
@@ -493,17 +494,17 @@ void Worksheet::RunPendingColumnOp() {
       window_->EditSeriesName();
       break;
     case kOpLoadSeries:
-      store_.LoadSeriesToColumns(store_.ColumnSlots.data(), FirstSelCol, SeriesPath);
+      store_.LoadSeriesToColumns(state_, FirstSelCol, SeriesPath);
       break;
     case kOpSaveRange:
       SaveColumnRange();
       break;
     case kOpReadText:
-      ReadTXTTable(store_, TxtFileName, FirstSelCol);
+      ReadTXTTable(state_, TxtFileName, FirstSelCol);
       break;
     case kOpWriteTextHeaders:
     case kOpWriteTextPlain:
-      WriteTXTTable(store_, TxtFileName, PendingOp == kOpWriteTextHeaders, FirstSelCol, LastSelCol);
+      WriteTXTTable(state_, TxtFileName, PendingOp == kOpWriteTextHeaders, FirstSelCol, LastSelCol);
       break;
     case kOpXSet:
       XSlot = &Slot(FirstSelCol);
@@ -529,7 +530,7 @@ void Worksheet::RunPendingColumnOp() {
       BeginColumnSelect("Specify result destination column:", kOpUnaryDest);
       break;
     case kOpUnaryDest:
-      UnaryCalcs(store_, OpChar, Slot(FirstSelCol), Slot(OperandCol1));
+      UnaryCalcs(state_, OpChar, Slot(FirstSelCol), Slot(OperandCol1));
       ShowColumn(FirstSelCol);
       break;
     case kOpConstSource:
@@ -537,7 +538,7 @@ void Worksheet::RunPendingColumnOp() {
       BeginColumnSelect("Specify destination column:", kOpConstDest);
       break;
     case kOpConstDest:
-      ConstCalcs(store_, OpChar, Slot(FirstSelCol), Slot(OperandCol1), ConstValue);
+      ConstCalcs(state_, OpChar, Slot(FirstSelCol), Slot(OperandCol1), ConstValue);
       ShowColumn(FirstSelCol);
       break;
     case kOpBinarySource1:
@@ -549,12 +550,12 @@ void Worksheet::RunPendingColumnOp() {
       BeginColumnSelect(std::string("[D]=[C1]") + OpChar + "[C2]; Specify Destination column", kOpBinaryDest);
       break;
     case kOpBinaryDest:
-      BinaryCalcs(store_, OpChar, Slot(FirstSelCol), Slot(OperandCol1), Slot(OperandCol2));
+      BinaryCalcs(state_, OpChar, Slot(FirstSelCol), Slot(OperandCol1), Slot(OperandCol2));
       ShowColumn(FirstSelCol);
       break;
     case kOpIndexSeries:
       ClearColumnDisplay(FirstSelCol);
-      MakeIndexSeries(store_, Slot(FirstSelCol));
+      MakeIndexSeries(state_, Slot(FirstSelCol));
       ShowColumn(FirstSelCol);
       break;
     case kOpDiffStep:
@@ -563,7 +564,7 @@ void Worksheet::RunPendingColumnOp() {
       break;
     case kOpFill:
       if (window_->EditValue(FillValue, "Fill a series with a constant---Enter constant value:")) {
-        FillSeriesConstant(store_, Slot(FirstSelCol), FillValue);
+        FillSeriesConstant(state_, Slot(FirstSelCol), FillValue);
         ShowColumn(FirstSelCol);
       }
       break;
@@ -584,7 +585,7 @@ void Worksheet::RunPendingColumnOp() {
     case kOpRangeOpColumn: {
       platform::Hourglass busy;
       for (int k = OperandCol1; k <= OperandCol2; ++k) {
-        ModifyBinary(store_, OpChar, Slot(k), Slot(FirstSelCol));
+        ModifyBinary(state_, OpChar, Slot(k), Slot(FirstSelCol));
         ShowColumn(k);
       }
       break;
@@ -592,7 +593,7 @@ void Worksheet::RunPendingColumnOp() {
     case kOpUnaryRange: {
       platform::Hourglass busy;
       for (int k = FirstSelCol; k <= LastSelCol; ++k) {
-        ModifyUnary(store_, OpChar, Slot(k));
+        ModifyUnary(state_, OpChar, Slot(k));
         ShowColumn(k);
       }
       break;
@@ -627,15 +628,15 @@ void Worksheet::DifferenceSeries(bool fromEnd) {
   if (!window_->EditValue(DiffStart, "Difference series---Enter starting value (at lower index limit):")) return;
   if (fromEnd) {
     if (!window_->EditValue(DiffEnd, "Difference series---Enter ending value (at upper index limit):")) return;
-    if (store_.RowUseLow < store_.RowUseHigh)
-      DiffStep = (DiffEnd - DiffStart) / (store_.RowUseHigh - store_.RowUseLow);
+    if (state_.RowUseLow < state_.RowUseHigh)
+      DiffStep = (DiffEnd - DiffStart) / (state_.RowUseHigh - state_.RowUseLow);
   } else if (!window_->EditValue(DiffStep, "Difference series---Enter difference value (term to term):")) {
     return;
   }
   ClearColumnDisplay(FirstSelCol);
-  MakeDifferenceSeries(store_, Slot(FirstSelCol), DiffStart, DiffStep);
+  MakeDifferenceSeries(state_, Slot(FirstSelCol), DiffStart, DiffStep);
   ShowColumn(FirstSelCol);
-  if (!fromEnd) DiffEnd = (store_.RowUseHigh - store_.RowUseLow) * DiffStep + DiffStart;  // offered next time
+  if (!fromEnd) DiffEnd = (state_.RowUseHigh - state_.RowUseLow) * DiffStep + DiffStart;  // offered next time
 }
 
 void Worksheet::SumColumnRange() {
@@ -646,14 +647,14 @@ void Worksheet::SumColumnRange() {
     if (store_.FailureFlag) return;
   }
   platform::Hourglass busy;
-  if (dest.Header().Empty()) FillSeriesConstant(store_, dest, 0);
+  if (dest.Header().Empty()) FillSeriesConstant(state_, dest, 0);
   auto valueAt = [](const ColumnSlot& slot, int i) {
     // Outside a series there is nothing to add: no warning, as for gaps.
     if (!Inside(slot, i)) return 0.0;
     float v = StoredValue(slot, i);
     return IsMissing(v) ? 0.0 : double(v);
   };
-  for (int i = store_.RowUseLow; i <= store_.RowUseHigh; ++i) {
+  for (int i = state_.RowUseLow; i <= state_.RowUseHigh; ++i) {
     double sum = valueAt(dest, i);
     for (int c = OperandCol1; c <= OperandCol2; ++c) sum += valueAt(Slot(c), i);
     store_.PutVal(dest, int16_t(i), sum);

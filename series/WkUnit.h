@@ -1,6 +1,7 @@
-// The worksheet without its window: 510 columns over the store's column
-// slots, the cell texts the grid shows, cell commits, the header list, the
-// X-value column, the column-selection prompt and the steps it runs. The
+// The worksheet without its window: 510 columns over the column slots of
+// its state (series/worksheet_state.h), the cell texts the grid shows, cell
+// commits, the header list, the X-value column, the column-selection
+// prompt and the steps it runs. The
 // window (series/forms/TWkFrm) shows this state and is told of changes
 // through WorksheetWindow; nothing here stores a text per grid cell: a cell
 // is formatted when it is asked for.
@@ -89,13 +90,14 @@ class WorksheetWindow {
 
 class Worksheet : public ColumnDisplay {
  public:
-  explicit Worksheet(SeriesStore& store);
+  explicit Worksheet(WorksheetState& state);
   ~Worksheet() override;
   Worksheet(const Worksheet&) = delete;
   Worksheet& operator=(const Worksheet&) = delete;
 
   SeriesStore& Store() { return store_; }
-  ColumnSlot& Slot(int column) { return store_.ColumnSlots[size_t(column)]; }
+  WorksheetState& State() { return state_; }
+  ColumnSlot& Slot(int column) { return state_.Slot(column); }
   void SetWindow(WorksheetWindow* window) { window_ = window ? window : &none_; }
 
   // ---- Per-column state ----
@@ -248,6 +250,7 @@ class Worksheet : public ColumnDisplay {
   // The test every block copy and move passes first.
   bool BlockFits();
 
+  WorksheetState& state_;
   SeriesStore& store_;
   WorksheetWindow none_;
   WorksheetWindow* window_ = &none_;

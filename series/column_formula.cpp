@@ -249,10 +249,10 @@ bool ColumnFormulas::ParseColumnRef(size_t p, Parsed& out) {
     }
     e = std::min(close + 1, w.size());
   }
-  ColumnSlot& slot = store_.ColumnSlots[size_t(o.column)];
+  ColumnSlot& slot = sheet_.ColumnSlots[size_t(o.column)];
   if (!slot.IsOpen() && o.column == FormulaColumn) {
-    o.low = store_.RowUseLow;
-    o.high = store_.RowUseHigh;
+    o.low = sheet_.RowUseLow;
+    o.high = sheet_.RowUseHigh;
   } else {
     bool failure = store_.FailureFlag;
     store_.SeriesIndexRange(slot, o.low, o.high);
@@ -287,7 +287,7 @@ ColumnFormulas::Source ColumnFormulas::Resolve(const FormulaOperand& o) {
   if (o.kind == kConstant) s.constant = o.constant;
   if (o.kind == kTemporary) s.temporary = o.column;
   if (o.kind != kColumnRef) return s;
-  ColumnSlot& slot = store_.ColumnSlots[size_t(o.column)];
+  ColumnSlot& slot = sheet_.ColumnSlots[size_t(o.column)];
   if (o.column == FormulaColumn) {
     // Written while read: looked up at every read.
     s.kind = kOwn;
@@ -326,7 +326,7 @@ inline bool ColumnFormulas::Fetch(const Source& s, int index, double& v, bool& o
 }
 
 double ColumnFormulas::FetchFormulaOperand(const FormulaOperand& o, int index) {
-  own_ = &store_.ColumnSlots[size_t(FormulaColumn)];
+  own_ = &sheet_.ColumnSlots[size_t(FormulaColumn)];
   double v;
   bool outside = false;
   if (!Fetch<true>(Resolve(o), index, v, outside)) FormulaError = true;
@@ -398,7 +398,7 @@ void ColumnFormulas::ComputeColumnFormula(int column) {
   FormulaColumn = column;
   CompileFormula(formulas_[size_t(column)]);
   if (FormulaError) return;
-  ColumnSlot& slot = store_.ColumnSlots[size_t(column)];
+  ColumnSlot& slot = sheet_.ColumnSlots[size_t(column)];
   if (!slot.IsOpen()) store_.NewSeries(slot, false, "");
   own_ = &slot;
   for (int k = 0; k < ItemCount; ++k) {
@@ -410,7 +410,7 @@ void ColumnFormulas::ComputeColumnFormula(int column) {
   bool readsOwn = ItemCount == 0 ? single_.kind == kOwn : false;
   for (int k = 0; k < ItemCount; ++k)
     readsOwn = readsOwn || steps_[size_t(k)].a.kind == kOwn || steps_[size_t(k)].b.kind == kOwn;
-  int low = store_.RowUseLow, high = store_.RowUseHigh;
+  int low = sheet_.RowUseLow, high = sheet_.RowUseHigh;
   if (readsOwn) {
     // A row may read the rows just written: each is stored at once.
     for (int i = low; i <= high; ++i) {
@@ -446,7 +446,7 @@ void ColumnFormulas::ComputeColumnFormula(int column) {
     }
     flush(high + 1);
   }
-  if (store_.Display) store_.Display->ShowColumn(column);
+  if (sheet_.Display) sheet_.Display->ShowColumn(column);
 }
 
 // ---- Recalculation of all ----
@@ -514,7 +514,7 @@ void ColumnFormulas::RecalculateFormulas() {
   int count = 0;
   if (RecalculationOrder(order, count))
     for (int k = 0; k < count; ++k) ComputeColumnFormula(order[size_t(k)]);
-  if (store_.Display) store_.Display->RefreshColumnHeaders();
+  if (sheet_.Display) sheet_.Display->RefreshColumnHeaders();
 }
 
 }  // namespace krv::series

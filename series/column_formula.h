@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "series/series_store.h"
+#include "series/worksheet_state.h"
 
 namespace krv::series {
 
@@ -51,8 +51,8 @@ struct FormulaItem {
 // column slots. Formulas are the worksheet's texts, one per column.
 class ColumnFormulas {
  public:
-  ColumnFormulas(SeriesStore& store, const std::array<std::string, kColumnCount>& formulas)
-      : store_(store), formulas_(formulas) {}
+  ColumnFormulas(WorksheetState& sheet, const std::array<std::string, kColumnCount>& formulas)
+      : sheet_(sheet), store_(sheet.Store()), formulas_(formulas) {}
 
   // ---- Compiler state ----
   std::string WorkingText;
@@ -130,6 +130,7 @@ class ColumnFormulas {
   ColumnSlot* own_ = nullptr;
   std::vector<double> rowValues_;  // a computation's rows, stored a run at a time
 
+  WorksheetState& sheet_;
   SeriesStore& store_;
   const std::array<std::string, kColumnCount>& formulas_;
   bool warned_ = false;  // one "beyond range" warning per computation

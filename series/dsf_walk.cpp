@@ -6,11 +6,13 @@
 // write only once the whole walk has gone through: a damaged file is then
 // refused without a half-done change.
 #include <algorithm>
+#include <cassert>
 #include <optional>
 
 #include "platform/hourglass.h"
 #include "platform/text.h"
-#include "series/store_internal.h"
+#include "series/series_store.h"
+#include "series/worksheet_state.h"
 
 namespace krv::series {
 
@@ -27,7 +29,7 @@ struct SeriesStore::WalkContext {
   int32_t xRecord = 0;
   std::array<DSDirEntry, kMaxDepth + 1> printedStack;
   int printedDepth = 0;
-  ColumnSlot* slotTable = nullptr;
+  WorksheetState* sheet = nullptr;  // where loads, listings and the picker's list go
   int loadColumn = 0;
   bool* failure = nullptr;
   RecordSet seen;  // DSDir blocks read by this walk
@@ -158,7 +160,7 @@ void SeriesStore::ExactWalk(WalkContext& c, int32_t record) {
   ++c.depth;
   const PathComponent& comp = c.parsed.components[size_t(c.depth - 1)];
   const DirIndex* index = nullptr;
-  if (!comp.star && comp.text.find_first_of("?*") == std::string::npos) index = IndexOf(record);
+  if (!comp.star && comp.text.find_first_of("?*") == std::string::npos) index = pager_.IndexOf(record);
   if (index) {
     // The same blocks met in the same order as below, without reading
     // the entries that cannot match.
@@ -177,7 +179,7 @@ void SeriesStore::ExactWalk(WalkContext& c, int32_t record) {
   for (int32_t rec = record; rec != 0 && !c.stop;) {
     if (!c.seen.Insert(rec)) Damaged();
     DSDirBlock scratch;
-    const DSDirBlock& b = ReadDirBlock(rec, scratch);
+    const DSDirBlock& b = pager_.ReadDirBlock(rec, scratch);
     for (const DSDirEntry& e : b.entries) {
       if (!e.Used() || !MatchNameComponent(comp, e.name)) continue;
       ExactStep(c, e);
@@ -194,7 +196,7 @@ bool SeriesStore::FullWalk(WalkContext& c, int32_t record) {
   for (int32_t rec = record; rec != 0 && !c.stop;) {
     if (!c.seen.Insert(rec)) Damaged();
     DSDirBlock scratch;
-    const DSDirBlock& b = ReadDirBlock(rec, scratch);
+    const DSDirBlock& b = pager_.ReadDirBlock(rec, scratch);
     for (const DSDirEntry& e : b.entries) {
       if (!e.Used()) continue;
       any = true;
@@ -216,7 +218,7 @@ bool SeriesStore::FullWalk(WalkContext& c, int32_t record) {
 }
 
 void SeriesStore::WalkDSFPath(const std::string& path, DSFOperation operation, bool& failure,
-                              ColumnSlot* slotTable, std::string& resultPath,
+                              WorksheetState* sheet, std::string& resultPath,
                               DSDirEntry& resultEntry, int firstColumn) {
   failure = false;
   if (!IsAttached()) {
@@ -229,7 +231,8 @@ void SeriesStore::WalkDSFPath(const std::string& path, DSFOperation operation, b
   c.failure = &failure;
   c.resultEntry = &resultEntry;
   c.resultPath = &resultPath;
-  c.slotTable = slotTable ? slotTable : ColumnSlots.data();
+  assert(!sheet || &sheet->Store() == this);
+  c.sheet = sheet;
   c.loadColumn = firstColumn;
   std::string walked = path;
   if (operation == kOpTree) {
@@ -248,7 +251,7 @@ void SeriesStore::WalkDSFPath(const std::string& path, DSFOperation operation, b
     if (changes)
       change.emplace(*this);
     else
-      read.emplace(*this);
+      read.emplace(pager_);
     c.stack[0] = RootEntry();
     if (c.parsed.rootOnly) {
       c.depth = 0;
@@ -290,7 +293,7 @@ void SeriesStore::Visit(WalkContext& c, const DSDirEntry& e) {
       if (series) SeriesDetails(c, e);
       break;
     case kOpNames:
-      Log.AddLine((series ? "     " : "(dir)") + BuildEntryPath(c));
+      c.sheet->Log.AddLine((series ? "     " : "(dir)") + BuildEntryPath(c));
       break;
     case kOpTree:
       TreeListLine(c, e, false);
@@ -310,7 +313,7 @@ void SeriesStore::Visit(WalkContext& c, const DSDirEntry& e) {
         std::string p = BuildEntryPath(c);
         for (ColumnSlot* s : open_) {
           if (!SameNameNoCase(s->series_->descriptor.path, p)) continue;
-          SeriesImage old = ReadSeries(e.record, p, false);
+          SeriesImage old = pager_.ReadSeries(e.record, p, false);
           c.changes.push_back({kOpReplace, e, {}, p, s, old.head, std::move(old.chain)});
           break;
         }
@@ -319,7 +322,7 @@ void SeriesStore::Visit(WalkContext& c, const DSDirEntry& e) {
     case kOpSetX:
       if (series) {
         std::string p = BuildEntryPath(c);
-        SeriesImage old = ReadSeries(e.record, p, false);
+        SeriesImage old = pager_.ReadSeries(e.record, p, false);
         c.changes.push_back({kOpSetX, e, {}, p, nullptr, old.head, {}});
       }
       break;
@@ -338,7 +341,7 @@ void SeriesStore::Visit(WalkContext& c, const DSDirEntry& e) {
       c.changes.push_back({kOpDeleteDSDir, e, c.stack[size_t(c.depth - 1)], BuildEntryPath(c)});
       break;
     case kOpSeriesCombo:
-      if (series) PickerList.push_back(BuildEntryPath(c));
+      if (series) c.sheet->PickerList.push_back(BuildEntryPath(c));
       break;
     default:
       break;
@@ -354,7 +357,7 @@ void SeriesStore::ApplyChanges(WalkContext& c) {
         break;
       case kOpSetX:
         ch.head.header.xHead = c.xRecord;
-        WriteRecord(ch.entry.record, EncodeHead(ch.head));
+        pager_.WriteRecord(ch.entry.record, EncodeHead(ch.head));
         break;
       case kOpErase:
         RemoveEntry(ch.parent, ch.entry.name, kSeriesKind);
@@ -378,6 +381,8 @@ void SeriesStore::ApplyChanges(WalkContext& c) {
 // ---- Visitor operations ----
 
 void SeriesStore::LoadVisited(WalkContext& c, const DSDirEntry& e) {
+  assert(c.sheet);
+  WorksheetState& sheet = *c.sheet;
   if (FailureFlag) {
     c.stop = true;
     return;
@@ -385,70 +390,73 @@ void SeriesStore::LoadVisited(WalkContext& c, const DSDirEntry& e) {
   std::string p = BuildEntryPath(c);
   for (ColumnSlot* s : open_) {
     if (!SameNameNoCase(s->series_->descriptor.path, p)) continue;
-    SeriesImage image = ReadSeries(e.record, p);
-    int col = ColumnOf(s, c.slotTable);
-    if (Display && col >= 0) Display->ClearColumnDisplay(col);
+    SeriesImage image = pager_.ReadSeries(e.record, p);
+    int col = ColumnOf(s, sheet.ColumnSlots.data());
+    if (sheet.Display && col >= 0) sheet.Display->ClearColumnDisplay(col);
     ApplyImage(*s, e.record, p, image);
-    if (Display && col >= 0) Display->ShowColumn(col);
+    if (sheet.Display && col >= 0) sheet.Display->ShowColumn(col);
     return;
   }
   int col = c.loadColumn;
-  while (col <= HighestColumn && c.slotTable[col].IsOpen()) ++col;
-  if (col > HighestColumn) {
+  while (col <= sheet.HighestColumn && sheet.Slot(col).IsOpen()) ++col;
+  if (col > sheet.HighestColumn) {
     FailureFlag = true;
     c.stop = true;
     ReportError("LOAD ovflow");
     return;
   }
-  SeriesImage image = ReadSeries(e.record, p);
-  NewSeries(c.slotTable[col], true, "");
-  ApplyImage(c.slotTable[col], e.record, p, image);
-  if (Display) Display->ShowColumn(col);
+  SeriesImage image = pager_.ReadSeries(e.record, p);
+  NewSeries(sheet.Slot(col), true, "");
+  ApplyImage(sheet.Slot(col), e.record, p, image);
+  if (sheet.Display) sheet.Display->ShowColumn(col);
   c.loadColumn = col + 1;
 }
 
 void SeriesStore::SeriesDetails(WalkContext& c, const DSDirEntry& e) {
-  SeriesImage image = ReadSeries(e.record, BuildEntryPath(c), false);
+  SeriesImage image = pager_.ReadSeries(e.record, BuildEntryPath(c), false);
   const SeriesHeader& h = image.head.header;
   using platform::IntToString;
-  Log.AddLine("Series:");
-  Log.AddLine(" " + BuildEntryPath(c));
-  Log.AddLine(" ");
-  Log.AddLine(" Last Save on " + IntToString(h.stamp.year - 1900) + "/" +
+  assert(c.sheet);
+  SeriesLog& log = c.sheet->Log;
+  log.AddLine("Series:");
+  log.AddLine(" " + BuildEntryPath(c));
+  log.AddLine(" ");
+  log.AddLine(" Last Save on " + IntToString(h.stamp.year - 1900) + "/" +
               IntToString(h.stamp.month) + "/" + IntToString(h.stamp.day) + " at " +
               IntToString(h.stamp.hour) + ":" + IntToString(h.stamp.minute));
-  Log.AddLine(" ");
+  log.AddLine(" ");
   if (h.Empty())
-    Log.AddLine(" No data present");
+    log.AddLine(" No data present");
   else
-    Log.AddLine(" Indices: Lowest=" + IntToString(h.base + h.firstOffset) +
+    log.AddLine(" Indices: Lowest=" + IntToString(h.base + h.firstOffset) +
                 "         Highest=" + IntToString(h.highest));
-  Log.AddLine(" ");
+  log.AddLine(" ");
   size_t cut = h.comment.find('\\');
   std::string first = h.comment.substr(0, cut);
   std::string second = cut == std::string::npos ? "" : h.comment.substr(cut + 1);
-  Log.AddLine("    " + first.substr(0, 67));
-  Log.AddLine("    " + second.substr(0, 67));
-  Log.AddLine(" ");
+  log.AddLine("    " + first.substr(0, 67));
+  log.AddLine("    " + second.substr(0, 67));
+  log.AddLine(" ");
   if (h.xHead != 0) {
     bool failure;
     std::string xPath;
     DSDirEntry search{h.xHead, "", kSeriesKind};
     WalkDSFPath("&", kOpPathOf, failure, nullptr, xPath, search);
-    Log.AddLine(failure ? "Error in X specification" : "  X specified as " + xPath);
+    log.AddLine(failure ? "Error in X specification" : "  X specified as " + xPath);
   } else {
-    Log.AddLine("  No X specified");
+    log.AddLine("  No X specified");
   }
-  Log.AddLine(" ");
-  Log.AddLine(" ");
+  log.AddLine(" ");
+  log.AddLine(" ");
 }
 
 void SeriesStore::TreeListLine(WalkContext& c, const DSDirEntry& e, bool toPicker) {
+  assert(c.sheet);
   auto emit = [&](const std::string& line) {
     if (toPicker)
-      PickerList.push_back(line);
+      c.sheet->PickerList.push_back(line);
     else
-      Log.AddLine(line);
+      c.sheet->Log.AddLine(line);
   };
   if (e.IsDSDir()) {
     emit(BuildEntryPath(c));
@@ -471,15 +479,15 @@ void SeriesStore::TreeListLine(WalkContext& c, const DSDirEntry& e, bool toPicke
 // ---- Entries of one DSDir ----
 
 void SeriesStore::RemoveEntry(const DSDirEntry& dsdir, const std::string& name, uint8_t kind) {
-  owners_.Forget();  // what the entry named is nobody's now
+  pager_.Owners().Forget();  // what the entry named is nobody's now
   std::vector<int32_t> records;
   std::vector<DSDirBlock> blocks;
-  ReadDirChain(dsdir.record, records, blocks);
+  pager_.ReadDirChain(dsdir.record, records, blocks);
   for (size_t b = 0; b < blocks.size(); ++b) {
     for (DSDirEntry& e : blocks[b].entries) {
       if (e.Used() && e.name == name && e.kind == kind) {
         e.record = -1;
-        WriteDirBlock(records[b], blocks[b]);
+        pager_.WriteDirBlock(records[b], blocks[b]);
         return;
       }
     }
@@ -489,7 +497,7 @@ void SeriesStore::RemoveEntry(const DSDirEntry& dsdir, const std::string& name, 
 bool SeriesStore::DSDirEmpty(const DSDirEntry& dsdir) {
   std::vector<int32_t> records;
   std::vector<DSDirBlock> blocks;
-  ReadDirChain(dsdir.record, records, blocks);
+  pager_.ReadDirChain(dsdir.record, records, blocks);
   for (const DSDirBlock& b : blocks)
     for (const DSDirEntry& e : b.entries)
       if (e.Used()) return false;
@@ -513,7 +521,7 @@ bool SeriesStore::IsDSDirEmpty(const DSDirEntry& dsdir) {
   FailureFlag = false;
   if (!IsAttached()) return false;
   try {
-    ReadScope read(*this);
+    ReadScope read(pager_);
     return DSDirEmpty(dsdir);
   } catch (const Fault& f) {
     FailWith(f);
@@ -524,10 +532,10 @@ bool SeriesStore::IsDSDirEmpty(const DSDirEntry& dsdir) {
 // ---- The walk's callers ----
 
 void SeriesStore::RunDSFOperation(const std::string& path, DSFOperation operation, bool& failure,
-                                  ColumnSlot* slotTable) {
+                                  WorksheetState* sheet) {
   std::string resultPath;
   DSDirEntry resultEntry;
-  WalkDSFPath(path, operation, failure, slotTable, resultPath, resultEntry);
+  WalkDSFPath(path, operation, failure, sheet, resultPath, resultEntry);
 }
 
 void SeriesStore::FindDSFEntry(const std::string& path, bool& failure, DSDirEntry& entry) {
@@ -535,30 +543,29 @@ void SeriesStore::FindDSFEntry(const std::string& path, bool& failure, DSDirEntr
   WalkDSFPath(path, kOpFind, failure, nullptr, resultPath, entry);
 }
 
-void SeriesStore::LoadSeriesToColumns(ColumnSlot* slotTable, int firstColumn,
-                                      const std::string& path) {
+void SeriesStore::LoadSeriesToColumns(WorksheetState& sheet, int firstColumn, const std::string& path) {
   bool failure;
   std::string resultPath;
   DSDirEntry resultEntry;
-  WalkDSFPath(path, kOpLoad, failure, slotTable, resultPath, resultEntry, firstColumn);
+  WalkDSFPath(path, kOpLoad, failure, &sheet, resultPath, resultEntry, firstColumn);
   FailureFlag = FailureFlag || failure;
 }
 
-void SeriesStore::ListSeriesDetails(const std::string& path) {
+void SeriesStore::ListSeriesDetails(WorksheetState& sheet, const std::string& path) {
   bool failure;
-  RunDSFOperation(path, kOpDetails, failure, nullptr);
+  RunDSFOperation(path, kOpDetails, failure, &sheet);
   FailureFlag = failure;
 }
 
-void SeriesStore::ListDSFNames(const std::string& path) {
+void SeriesStore::ListDSFNames(WorksheetState& sheet, const std::string& path) {
   bool failure;
-  RunDSFOperation(path, kOpNames, failure, nullptr);
+  RunDSFOperation(path, kOpNames, failure, &sheet);
   FailureFlag = failure;
 }
 
-void SeriesStore::ListDSFTree() {
+void SeriesStore::ListDSFTree(WorksheetState& sheet) {
   bool failure;
-  RunDSFOperation("&", kOpTree, failure, nullptr);
+  RunDSFOperation("&", kOpTree, failure, &sheet);
   FailureFlag = failure;
 }
 
@@ -580,15 +587,15 @@ void SeriesStore::DeleteDSDir(const std::string& path) {
   FailureFlag = failure;
 }
 
-void SeriesStore::FillSeriesCombo(const std::string& path) {
+void SeriesStore::FillSeriesCombo(WorksheetState& sheet, const std::string& path) {
   bool failure;
-  RunDSFOperation(path, kOpSeriesCombo, failure, nullptr);
+  RunDSFOperation(path, kOpSeriesCombo, failure, &sheet);
   FailureFlag = failure;
 }
 
-void SeriesStore::FillDSDirCombo(const std::string& path) {
+void SeriesStore::FillDSDirCombo(WorksheetState& sheet, const std::string& path) {
   bool failure;
-  RunDSFOperation(path, kOpDSDirCombo, failure, nullptr);
+  RunDSFOperation(path, kOpDSDirCombo, failure, &sheet);
   FailureFlag = failure;
 }
 

@@ -60,15 +60,16 @@ struct InverseWarning {
 struct Span {
   int from, to;
 };
-Span RowUseSpan(const SeriesStore& store, int lo, int hi) {
-  return {std::max<int>(store.RowUseLow, lo), std::min<int>(store.RowUseHigh, hi)};
+Span RowUseSpan(const WorksheetState& sheet, int lo, int hi) {
+  return {std::max<int>(sheet.RowUseLow, lo), std::min<int>(sheet.RowUseHigh, hi)};
 }
 
 // The row-use range inside an open series' range.
-Span RowUseSpan(SeriesStore& store, ColumnSlot& slot) {
+Span RowUseSpan(WorksheetState& sheet, ColumnSlot& slot) {
+  SeriesStore& store = sheet.Store();
   int16_t lo, hi;
   store.SeriesIndexRange(slot, lo, hi);
-  return RowUseSpan(store, lo, hi);
+  return RowUseSpan(sheet, lo, hi);
 }
 
 std::string Letter(char op) { return std::string(1, op); }
@@ -157,11 +158,12 @@ void UnaryLoop(SeriesStore& store, ColumnSlot& target, ColumnSlot& source, Span 
 
 }  // namespace
 
-void UnaryCalcs(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& source) {
+void UnaryCalcs(WorksheetState& sheet, char op, ColumnSlot& target, ColumnSlot& source) {
+  SeriesStore& store = sheet.Store();
   op = platform::UpperAscii(op);
   if (!Frame(store, "UNARYCALCS", op, source, source)) return;
   OpenTarget(store, target);
-  Span s = RowUseSpan(store, source);
+  Span s = RowUseSpan(sheet, source);
   Busy busy;
   bool mark = false;
   const double missing = double(MissingValue);
@@ -222,8 +224,9 @@ void UnaryCalcs(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& sou
   store.FailureFlag = mark;
 }
 
-void ConstCalcs(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& source,
+void ConstCalcs(WorksheetState& sheet, char op, ColumnSlot& target, ColumnSlot& source,
                 double c) {
+  SeriesStore& store = sheet.Store();
   op = platform::UpperAscii(op);
   if (!Frame(store, "CONSTCALCS", op, source, source)) return;
   if (op != '*' && op != '+' && op != '/' && op != 'X' && op != 'S') {
@@ -236,7 +239,7 @@ void ConstCalcs(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& sou
     return;
   }
   OpenTarget(store, target);
-  Span s = RowUseSpan(store, source);
+  Span s = RowUseSpan(sheet, source);
   Busy busy;
   bool mark = false;
   const double missing = double(MissingValue);
@@ -284,7 +287,8 @@ void ConstCalcs(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& sou
   store.FailureFlag = mark;
 }
 
-void BinaryCalcs(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& a, ColumnSlot& b) {
+void BinaryCalcs(WorksheetState& sheet, char op, ColumnSlot& target, ColumnSlot& a, ColumnSlot& b) {
+  SeriesStore& store = sheet.Store();
   op = platform::UpperAscii(op);
   if (!Frame(store, "BINARYCALCS", op, a, b)) return;
   if (op != '+' && op != '-' && op != '*' && op != '/') {
@@ -295,7 +299,7 @@ void BinaryCalcs(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& a,
   int16_t lo1, hi1, lo2, hi2;
   store.SeriesIndexRange(a, lo1, hi1);
   store.SeriesIndexRange(b, lo2, hi2);
-  Span s = RowUseSpan(store, std::max(lo1, lo2), std::min(hi1, hi2));
+  Span s = RowUseSpan(sheet, std::max(lo1, lo2), std::min(hi1, hi2));
   Busy busy;
   bool mark = false;
   const double missing = double(MissingValue);
@@ -331,7 +335,8 @@ void BinaryCalcs(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& a,
   store.FailureFlag = mark;
 }
 
-void ModifyBinary(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& source) {
+void ModifyBinary(WorksheetState& sheet, char op, ColumnSlot& target, ColumnSlot& source) {
+  SeriesStore& store = sheet.Store();
   op = platform::UpperAscii(op);
   const std::string noSource = "No source for MODIFYBIN " + Letter(op);
   if (!store.SelectOpenSeries(source)) {
@@ -342,7 +347,7 @@ void ModifyBinary(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& s
   if (!store.SelectOpenSeries(target)) return;
   int16_t slo, shi;
   store.SeriesIndexRange(source, slo, shi);
-  if (source.Header().Empty() || slo > store.RowUseLow || shi < store.RowUseHigh) {
+  if (source.Header().Empty() || slo > sheet.RowUseLow || shi < sheet.RowUseHigh) {
     store.ReportError(noSource);
     store.FailureFlag = true;
     return;
@@ -351,7 +356,7 @@ void ModifyBinary(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& s
     InvalidOp(store, "MODIFYBIN");
     return;
   }
-  Span s = RowUseSpan(store, target);
+  Span s = RowUseSpan(sheet, target);
   Busy busy;
   bool mark = false;
   const double missing = double(MissingValue);
@@ -385,14 +390,15 @@ void ModifyBinary(SeriesStore& store, char op, ColumnSlot& target, ColumnSlot& s
   store.FailureFlag = mark;
 }
 
-void ModifyUnary(SeriesStore& store, char op, ColumnSlot& target) {
+void ModifyUnary(WorksheetState& sheet, char op, ColumnSlot& target) {
+  SeriesStore& store = sheet.Store();
   op = platform::UpperAscii(op);
   if (!store.SelectOpenSeries(target)) return;
   if (op != 'E' && op != 'I' && op != 'L' && op != 'N') {
     InvalidOp(store, "MODIFYUN");
     return;
   }
-  Span s = RowUseSpan(store, target);
+  Span s = RowUseSpan(sheet, target);
   Busy busy;
   InverseWarning warn;
   bool mark = false;
@@ -436,28 +442,30 @@ std::string LimitText(int v) {
 }
 }  // namespace
 
-void MakeIndexSeries(SeriesStore& store, ColumnSlot& slot) {
+void MakeIndexSeries(WorksheetState& sheet, ColumnSlot& slot) {
+  SeriesStore& store = sheet.Store();
   store.FailureFlag = false;
-  if (store.RowUseHigh < store.RowUseLow) return;
+  if (sheet.RowUseHigh < sheet.RowUseLow) return;
   Busy busy;
-  store.OpenSeriesInSlot(slot, "ix" + LimitText(store.RowUseLow) + "to" + LimitText(store.RowUseHigh),
+  store.OpenSeriesInSlot(slot, "ix" + LimitText(sheet.RowUseLow) + "to" + LimitText(sheet.RowUseHigh),
                          "Index series");
-  Span s{store.RowUseLow, store.RowUseHigh};
+  Span s{sheet.RowUseLow, sheet.RowUseHigh};
   Results out(s);
   for (int i = s.from; i <= s.to; ++i) out[i] = i;
   out.StoreInto(store, slot);
   store.FailureFlag = false;
 }
 
-void MakeDifferenceSeries(SeriesStore& store, ColumnSlot& slot, double start, double step) {
+void MakeDifferenceSeries(WorksheetState& sheet, ColumnSlot& slot, double start, double step) {
+  SeriesStore& store = sheet.Store();
   store.FailureFlag = false;
-  if (store.RowUseHigh < store.RowUseLow) return;
+  if (sheet.RowUseHigh < sheet.RowUseLow) return;
   Busy busy;
   store.FreeSeries(slot);
   store.NewSeries(slot, false, "");
   bool mark = false;
   double v = start;  // summed in double, so a long run does not drift
-  Span s{store.RowUseLow, store.RowUseHigh};
+  Span s{sheet.RowUseLow, sheet.RowUseHigh};
   Results out(s);
   for (int i = s.from; i <= s.to; ++i) {
     out[i] = Fit(v, mark);
@@ -467,13 +475,14 @@ void MakeDifferenceSeries(SeriesStore& store, ColumnSlot& slot, double start, do
   store.FailureFlag = mark;
 }
 
-void FillSeriesConstant(SeriesStore& store, ColumnSlot& slot, double value) {
+void FillSeriesConstant(WorksheetState& sheet, ColumnSlot& slot, double value) {
+  SeriesStore& store = sheet.Store();
   store.FailureFlag = false;
-  if (store.RowUseHigh < store.RowUseLow) return;
+  if (sheet.RowUseHigh < sheet.RowUseLow) return;
   Busy busy;
   if (!store.SelectOpenSeries(slot)) store.NewSeries(slot, false, "");
   bool mark = false;
-  Span s{store.RowUseLow, store.RowUseHigh};
+  Span s{sheet.RowUseLow, sheet.RowUseHigh};
   Results out(s);
   double v = Fit(value, mark);
   for (int i = s.from; i <= s.to; ++i) out[i] = v;

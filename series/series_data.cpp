@@ -37,14 +37,9 @@ void SeriesStore::SeriesUnitInit() {
   FailureFlag = false;
   MessagesOn = true;
   AttachedDSFPath.clear();
-  RowUseLow = 0;
-  RowUseHigh = 400;
   TinyThreshold = 1.0 / double(MissingValue);
-  HighestColumn = kColumnCount - 1;
   SetRootDir();
   DSDirExisted = false;
-  Log.Reset();
-  PickerList.clear();
   Tree = TreeNode();
 }
 

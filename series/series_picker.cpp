@@ -25,17 +25,18 @@ bool PickerAccepts(const PickerState& state, std::string_view text) {
   return !state.singleMode || !HasWildcard(text);
 }
 
-std::vector<std::string> PickerDropDown(SeriesStore& store, const PickerState& state,
+std::vector<std::string> PickerDropDown(WorksheetState& sheet, const PickerState& state,
                                         std::string_view text) {
-  store.PickerList.clear();
+  SeriesStore& store = sheet.Store();
+  sheet.PickerList.clear();
   if (!HasWildcard(text)) return {};
   std::string path(text.substr(0, kShortMax));
   if (state.dsdirMode)
-    store.FillDSDirCombo(path);
+    store.FillDSDirCombo(sheet, path);
   else
-    store.FillSeriesCombo(path);
+    store.FillSeriesCombo(sheet, path);
   std::vector<std::string> list;
-  list.swap(store.PickerList);
+  list.swap(sheet.PickerList);
   return list;
 }
 

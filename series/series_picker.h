@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "series/series_store.h"
+#include "series/worksheet_state.h"
 
 namespace krv::series {
 
@@ -29,7 +29,7 @@ bool PickerAccepts(const PickerState& state, std::string_view text);
 
 // The drop-down list for a typed path: the store's matches when the text
 // holds a wildcard, nothing otherwise.
-std::vector<std::string> PickerDropDown(SeriesStore& store, const PickerState& state,
+std::vector<std::string> PickerDropDown(WorksheetState& sheet, const PickerState& state,
                                         std::string_view text);
 
 // The dotted path of the node reached from the tree's root by the child

@@ -105,6 +105,7 @@ class Driver {
 
   void Run(const std::string& line);
   SeriesStore store;
+  series::WorksheetState sheet{store};
 
  private:
   bool Slot(const std::string& word, ColumnSlot*& slot);
@@ -115,7 +116,7 @@ class Driver {
   void Error(const std::string& text) { g_out.push_back("ERROR " + text); }
   int ColumnOf(const ColumnSlot* s) const {
     if (!s) return -1;
-    const ColumnSlot* t = store.ColumnSlots.data();
+    const ColumnSlot* t = sheet.ColumnSlots.data();
     return s >= t && s < t + series::kColumnCount ? int(s - t) : -1;
   }
   void PrintTree(const series::TreeNode& n, int depth) {
@@ -134,7 +135,7 @@ bool Driver::Slot(const std::string& word, ColumnSlot*& slot) {
     Error("no column " + word);
     return false;
   }
-  slot = &store.ColumnSlots[size_t(*n)];
+  slot = &sheet.ColumnSlots[size_t(*n)];
   return true;
 }
 
@@ -241,7 +242,7 @@ void Driver::Run(const std::string& line) {
     else if (cmd == "open")
       store.OpenSeries(*s, b);
     else
-      store.LoadSeriesToColumns(store.ColumnSlots.data(), int(s - store.ColumnSlots.data()), b);
+      store.LoadSeriesToColumns(sheet, int(s - sheet.ColumnSlots.data()), b);
   } else if (cmd == "replace") {
     store.ReplaceSeriesInDSF(one());
   } else if (cmd == "erase") {
@@ -253,18 +254,18 @@ void Driver::Run(const std::string& line) {
   } else if (cmd == "unsetx") {
     store.SetXSeries("", one());
   } else if (cmd == "details") {
-    store.ListSeriesDetails(one());
+    store.ListSeriesDetails(sheet, one());
   } else if (cmd == "names") {
-    store.ListDSFNames(one());
+    store.ListDSFNames(sheet, one());
   } else if (cmd == "tree") {
-    store.ListDSFTree();
+    store.ListDSFTree(sheet);
   } else if (cmd == "combo" || cmd == "dircombo") {
-    store.PickerList.clear();
+    sheet.PickerList.clear();
     if (cmd == "combo")
-      store.FillSeriesCombo(one());
+      store.FillSeriesCombo(sheet, one());
     else
-      store.FillDSDirCombo(one());
-    for (const std::string& item : store.PickerList) g_out.push_back("ITEM " + item);
+      store.FillDSDirCombo(sheet, one());
+    for (const std::string& item : sheet.PickerList) g_out.push_back("ITEM " + item);
   } else if (cmd == "find") {
     bool failure;
     series::DSDirEntry e;
@@ -279,8 +280,8 @@ void Driver::Run(const std::string& line) {
     store.ShowDSFTree(one() == "1");
     if (!store.FailureFlag) PrintTree(store.Tree, 0);
   } else if (cmd == "log") {
-    for (const std::string& l : store.Log.Lines()) g_out.push_back("LOG " + l);
-    store.Log.Reset();
+    for (const std::string& l : sheet.Log.Lines()) g_out.push_back("LOG " + l);
+    sheet.Log.Reset();
   } else if (cmd == "get") {
     if (!two(a, b) || !Slot(a, s) || !Index(b, i)) return;
     g_out.push_back("VAL " + Value(store.GetVal(*s, i)));
@@ -290,13 +291,13 @@ void Driver::Run(const std::string& line) {
   } else if (cmd == "rowuse") {
     Args x = Split(line, 3);
     if (x.words.size() == 1) {
-      g_out.push_back("ROWUSE " + platform::IntToString(store.RowUseLow) + " " +
-                      platform::IntToString(store.RowUseHigh));
+      g_out.push_back("ROWUSE " + platform::IntToString(sheet.RowUseLow) + " " +
+                      platform::IntToString(sheet.RowUseHigh));
     } else if (x.words.size() == 3 && Index(x.words[1], i)) {
       int16_t hi;
       if (!Index(x.words[2], hi)) return;
-      store.RowUseLow = i;
-      store.RowUseHigh = hi;
+      sheet.RowUseLow = i;
+      sheet.RowUseHigh = hi;
     } else if (x.words.size() != 3) {
       Error("rowuse takes none or two indices");
     }
@@ -341,51 +342,51 @@ void Driver::Run(const std::string& line) {
     }
     if (!Op(w[1], op) || !Slot(w[2], t)) return;
     if (cmd == "modun") {
-      series::ModifyUnary(store, op, *t);
+      series::ModifyUnary(sheet, op, *t);
       return;
     }
     if (!Slot(w[3], s)) return;
     if (cmd == "unary") {
-      series::UnaryCalcs(store, op, *t, *s);
+      series::UnaryCalcs(sheet, op, *t, *s);
     } else if (cmd == "modbin") {
-      series::ModifyBinary(store, op, *t, *s);
+      series::ModifyBinary(sheet, op, *t, *s);
     } else if (cmd == "const") {
       double k;
-      if (Real(w[4], k)) series::ConstCalcs(store, op, *t, *s, k);
+      if (Real(w[4], k)) series::ConstCalcs(sheet, op, *t, *s, k);
     } else {
       ColumnSlot* s2 = nullptr;
-      if (Slot(w[4], s2)) series::BinaryCalcs(store, op, *t, *s, *s2);
+      if (Slot(w[4], s2)) series::BinaryCalcs(sheet, op, *t, *s, *s2);
     }
   } else if (cmd == "index") {
-    if (Slot(one(), s)) series::MakeIndexSeries(store, *s);
+    if (Slot(one(), s)) series::MakeIndexSeries(sheet, *s);
   } else if (cmd == "diff") {
     double start, step;
     if (three(a, b, c) && Slot(a, s) && Real(b, start) && Real(c, step))
-      series::MakeDifferenceSeries(store, *s, start, step);
+      series::MakeDifferenceSeries(sheet, *s, start, step);
   } else if (cmd == "fill") {
     double v;
-    if (two(a, b) && Slot(a, s) && Real(b, v)) series::FillSeriesConstant(store, *s, v);
+    if (two(a, b) && Slot(a, s) && Real(b, v)) series::FillSeriesConstant(sheet, *s, v);
   } else if (cmd == "sel") {
     if (!two(a, b) || !Slot(a, s) || !Slot(b, t)) return;
     firstSelCol_ = ColumnOf(s);
     lastSelCol_ = ColumnOf(t);
   } else if (cmd == "readwks") {
-    series::ReadWKSFile(store, one());
+    series::ReadWKSFile(sheet, one());
   } else if (cmd == "writewks") {
-    series::WriteWKSFile(store, one());
+    series::WriteWKSFile(sheet, one());
   } else if (cmd == "readtxt") {
-    series::ReadTXTTable(store, one(), firstSelCol_);
+    series::ReadTXTTable(sheet, one(), firstSelCol_);
   } else if (cmd == "writetxt") {
     if (!two(a, b)) return;
     if (b != "0" && b != "1") {
       Error("names 0 or 1, not " + b);
       return;
     }
-    series::WriteTXTTable(store, a, b == "1", firstSelCol_, lastSelCol_);
+    series::WriteTXTTable(sheet, a, b == "1", firstSelCol_, lastSelCol_);
   } else if (cmd == "inuse") {
-    if (Slot(one(), s)) g_out.push_back(std::string("INUSE ") + (series::ColumnInUse(store, ColumnOf(s)) ? "1" : "0"));
+    if (Slot(one(), s)) g_out.push_back(std::string("INUSE ") + (series::ColumnInUse(sheet, ColumnOf(s)) ? "1" : "0"));
   } else if (cmd == "display") {
-    store.Display = one() == "on" ? &display_ : nullptr;
+    sheet.Display = one() == "on" ? &display_ : nullptr;
   } else if (cmd == "messages") {
     store.MessagesOn = one() == "on";
   } else if (cmd == "answer") {

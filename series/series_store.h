@@ -1,30 +1,29 @@
 // The series store: series in memory (slots of 31-value blocks), the
 // attached data-series file (.DSF) with its DSDir tree, dotted paths and
-// the tree walk, and the messages and Log they report through. All of its
-// state lives in one SeriesStore; SeriesUnitInit gives it its start values.
+// the tree walk, and the messages they report through. All of its state
+// lives in one SeriesStore; SeriesUnitInit gives it its start values. What
+// the worksheet and the pickers keep stands beside it, in WorksheetState
+// (series/worksheet_state.h).
 #pragma once
 
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/block_file.h"
 #include "problem_editor/name_mask.h"
 #include "series/dsf_format.h"
-#include "series/record_owners.h"
-#include "series/series_log.h"
+#include "series/dsf_pager.h"
 #include "series/series_types.h"
 
 namespace krv::series {
 
 class SeriesStore;
+class WorksheetState;
 
 // The handle of one open series. The slot's memory belongs to whoever
 // declared it (the worksheet's table, a dialog); the series in it belongs
@@ -59,17 +58,6 @@ class ColumnSlot {
   };
   std::unique_ptr<Series> series_;
   SeriesStore* owner_ = nullptr;
-};
-
-// The worksheet's hooks around a reload or an import; they do nothing
-// until the worksheet draws columns.
-class ColumnDisplay {
- public:
-  virtual ~ColumnDisplay() = default;
-  virtual void ClearColumnDisplay(int /*column*/) {}
-  virtual void ShowColumn(int /*column*/) {}
-  virtual void RefreshColumnHeaders() {}
-  virtual void ShowRowUseLimits() {}
 };
 
 // A node of the tree picker's tree.
@@ -121,13 +109,8 @@ class SeriesStore {
   bool FailureFlag = false;        // result of the last operation
   bool MessagesOn = true;          // whether ReportError shows its text
   std::string AttachedDSFPath;     // without ".DSF"; empty = none attached
-  // The row-use limits: the indices over which fills and calculations run.
-  int16_t RowUseLow = 0, RowUseHigh = 400;
   // The arithmetic refuses a divisor or an inverse smaller than this.
   double TinyThreshold = 1.0 / double(MissingValue);
-  int HighestColumn = kColumnCount - 1;  // the last column a load may fill
-  // The worksheet's columns; a load without a table of its own fills them.
-  std::array<ColumnSlot, kColumnCount> ColumnSlots;
   std::string CurrentDSDirPath;    // absolute; empty = the root
   // The current DSDir's entry: a bare name is made and saved in it.
   DSDirEntry CurrentDSDirEntry = RootEntry();
@@ -136,14 +119,13 @@ class SeriesStore {
   // The last damage or system error an operation of the attached file met,
   // as its message says it (also when messages are off); the caller clears it.
   std::string LastFault;
-  SeriesLog Log;                        // the Log window's lines: the listings go here
-  std::vector<std::string> PickerList;  // the series picker's drop-down list
-  TreeNode Tree;                        // the tree picker's tree
-  ColumnDisplay* Display = nullptr;     // null: no worksheet to redraw
+  TreeNode Tree;                   // the tree picker's tree
   // The clock of GetDateStamp; tests fix it.
   std::function<std::time_t()> Now = [] { return std::time(nullptr); };
 
-  // Start values of the state: every series freed, no file attached.
+  // Start values of the state: every series freed, no file attached. The
+  // worksheet's own state has start values of its own
+  // (WorksheetState::Reset).
   void SeriesUnitInit();
 
   // ---- Messages ----
@@ -243,33 +225,36 @@ class SeriesStore {
   // one change. `failure`: no file ("No DSF attached"), a parse error, an
   // anchored or "*"-led path for kOpFind, nothing found for kOpPathOf,
   // the root for kOpDeleteDSDir, damage or a file error (shown, and in
-  // LastFault).
+  // LastFault). The operations that load, list or fill the picker's list
+  // put what they find into `sheet`, whose store this is.
   void WalkDSFPath(const std::string& path, DSFOperation operation, bool& failure,
-                   ColumnSlot* slotTable, std::string& resultPath, DSDirEntry& resultEntry,
+                   WorksheetState* sheet, std::string& resultPath, DSDirEntry& resultEntry,
                    int firstColumn = 0);
   // WalkDSFPath with result fields of its own.
   void RunDSFOperation(const std::string& path, DSFOperation operation, bool& failure,
-                       ColumnSlot* slotTable);
+                       WorksheetState* sheet);
   // The first entry `path` names, whatever its kind; record -1, and no
   // failure, when there is none. `failure` for a bad path, for "&" or a
   // component that begins with "*" (without a message: a search names one
   // entry), damage or a file error.
   void FindDSFEntry(const std::string& path, bool& failure, DSDirEntry& entry);
   // Loads every series `path` matches: one open under its path is read
-  // again in its slot, any other into the next free column of `slotTable`
-  // from `firstColumn` to HighestColumn; each column is redrawn through
-  // Display. FailureFlag gains the walk's failure; a FailureFlag already
-  // set stops the loads, and so does no free column ("LOAD ovflow"). A
-  // series whose X is not open warns "Warning, x not avail for " + path.
-  void LoadSeriesToColumns(ColumnSlot* slotTable, int firstColumn, const std::string& path);
-  // The listings below go to the Log; FailureFlag is the walk's failure.
+  // again in its slot, any other into the next free column of the
+  // worksheet's from `firstColumn` to its HighestColumn; each column is
+  // redrawn through its Display. FailureFlag gains the walk's failure; a
+  // FailureFlag already set stops the loads, and so does no free column
+  // ("LOAD ovflow"). A series whose X is not open warns "Warning, x not
+  // avail for " + path.
+  void LoadSeriesToColumns(WorksheetState& sheet, int firstColumn, const std::string& path);
+  // The listings below go to the worksheet's Log; FailureFlag is the
+  // walk's failure.
   // Each matching series' last save, index range, comment and X path.
-  void ListSeriesDetails(const std::string& path);
+  void ListSeriesDetails(WorksheetState& sheet, const std::string& path);
   // A line per matching entry: "(dir)" or five blanks, then its path.
-  void ListDSFNames(const std::string& path);
+  void ListDSFNames(WorksheetState& sheet, const std::string& path);
   // A line per DSDir that holds series (its path, once) or nothing; one
   // that holds only DSDirs is seen in their paths.
-  void ListDSFTree();
+  void ListDSFTree(WorksheetState& sheet);
   // Writes each open series back over the matching series of its path
   // (case-blind), reusing its records, as one change.
   void ReplaceSeriesInDSF(const std::string& path);
@@ -281,10 +266,11 @@ class SeriesStore {
   // root is never removed (FailureFlag); a deleted current DSDir leaves
   // the root current.
   void DeleteDSDir(const std::string& path);
-  // Appends the path of every matching series to PickerList.
-  void FillSeriesCombo(const std::string& path);
+  // Appends the path of every matching series to the worksheet's
+  // PickerList.
+  void FillSeriesCombo(WorksheetState& sheet, const std::string& path);
   // ListDSFTree's lines for `path`, appended to PickerList instead.
-  void FillDSDirCombo(const std::string& path);
+  void FillDSDirCombo(WorksheetState& sheet, const std::string& path);
   // Frees the first entry of `dsdir` with exactly `name` and `kind`, as a
   // change that writes record 0 too; none there, nothing changes. Without
   // a file attached it does nothing; FailureFlag on damage or a file error.
@@ -295,7 +281,7 @@ class SeriesStore {
 
   // ---- The store ----
   // How a change reaches the file, what a crash leaves and what the store
-  // keeps between operations: the note atop dsf_store.cpp.
+  // keeps between operations: the note atop dsf_pager.cpp.
   //
   // `headerName`, when given, is the name record 0 keeps instead of the
   // one the name rule makes of `path`.
@@ -391,15 +377,15 @@ class SeriesStore {
   bool CommitChanges();
   void DropChanges();
 
-  bool IsAttached() const { return file_.IsOpen(); }
+  bool IsAttached() const { return pager_.IsOpen(); }
   // The attached file's path on disk ("" when none).
-  const std::string& AttachedFile() const { return file_.Path(); }
+  const std::string& AttachedFile() const { return pager_.Path(); }
 
  private:
-  class RecordSet;
+  using Fault = StoreFault;
+  using ReadScope = DSFPager::ReadScope;
+  using DirIndex = DSFPager::DirIndex;
   struct WalkContext;
-  struct SeriesImage;
-  struct Fault;
   // The DSDir blocks that make a new entry part of the tree: a fresh block
   // to hold it when the DSDir's blocks are full, then the block that takes
   // it (or links the fresh one in).
@@ -418,49 +404,10 @@ class SeriesStore {
   void Append(ColumnSlot& slot);
   int ColumnOf(const ColumnSlot* slot, const ColumnSlot* table) const;
 
-  // Records of the attached file.
-  void StartOperation(RecordBytes* record0);
-  void BeginRead();
+  // The attached file.
+  // Record 0 as the change found it goes to DSFHeader (W3).
   void BeginChange();
-  RecordBytes ReadRecord(int32_t n);
-  void WriteRecords(int32_t first, const RecordBytes* records, int32_t count);
-  void CheckWritable() const;
-  void WriteFailed();
-  // The message for a change cut short that could not be undone.
-  Fault UndoFailed() const;
-  // What the store keeps of the file after `count` records from `first`
-  // went out.
-  void NoteWritten(int32_t first, const RecordBytes* records, int32_t count);
-  void WriteRecord(int32_t n, const RecordBytes& r) { WriteRecords(n, &r, 1); }
-  bool LinkInFile(int32_t n) const { return n >= 2 && n < fileRecords_; }
   void CheckLink(int32_t n) const;
-  // The block kept from an earlier read, or read into `scratch`; valid
-  // until the next write.
-  const DSDirBlock& ReadDirBlock(int32_t n, DSDirBlock& scratch);
-  void WriteDirBlock(int32_t n, const DSDirBlock& b);
-  void DropDirCache();
-  void KeepDirCache();
-  // The blocks of a DSDir in chain order, with their record numbers.
-  void ReadDirChain(int32_t first, std::vector<int32_t>& records, std::vector<DSDirBlock>& blocks);
-  // Without `withCells` only the head and the chain are read and checked,
-  // or taken from the kept series.
-  // Refused, naming `path`, when damaged, its records another's among
-  // them.
-  SeriesImage ReadSeries(int32_t headRecord, const std::string& path, bool withCells = true);
-  SeriesImage ReadOwnSeries(int32_t headRecord, const std::string& path, bool withCells);
-  // Refuses the series at `headRecord` when a record of its chain belongs
-  // to another's (RecordOwners), building their owners where needed.
-  void CheckOwnRecords(int32_t headRecord, const std::string& path);
-  void BuildOwners();
-  [[noreturn]] void DamagedSeries(const std::string& path);
-  // The I/O buffer may hold `held` records from `heldFirst` on, read
-  // already. `cells`, when given, may come with storage to reuse.
-  std::vector<int32_t> ReadChainRecords(int32_t firstData, int32_t expected,
-                                        std::vector<float>* cells, int64_t held = 0,
-                                        int32_t heldFirst = 0);
-  // Room for `records` records, reused from one operation to the next and
-  // never cleared: whatever part of it is used is read or encoded first.
-  RecordBytes* IoBuffer(int64_t records);
   void ApplyImage(ColumnSlot& slot, int32_t headRecord, const std::string& path,
                   SeriesImage& image);
   // `chain`: the records the series had, reused in their order. `entry`:
@@ -485,6 +432,7 @@ class SeriesStore {
   void TreeListLine(WalkContext& c, const DSDirEntry& e, bool toPicker);
   void LoadVisited(WalkContext& c, const DSDirEntry& e);
   std::string BuildEntryPath(const WalkContext& c) const;
+  void ExactStep(WalkContext& c, const DSDirEntry& e);
   void FillTreeNodes(TreeNode& node, int32_t record, int depth, bool includeSeries,
                      RecordSet& seen);
   // With `deferred` the new entry's blocks are left there for the caller
@@ -493,9 +441,10 @@ class SeriesStore {
                 EntryWrites* deferred = nullptr);
   void WriteEntry(const EntryWrites& w);
 
-  // Holds the file's lock, a fresh record 0 and the file's change for a
-  // change; nests. The outermost commits the change at its end, or
-  // drops it when a fault is on its way out.
+  // The pager's change with what the store adds to it: record 0 read
+  // into DSFHeader at its start, and the slots it saved put back as they
+  // were when it does not go through. The outermost commits the change
+  // at its end, or drops it when a fault is on its way out.
   class ChangeScope {
    public:
     explicit ChangeScope(SeriesStore& s);
@@ -509,11 +458,10 @@ class SeriesStore {
    private:
     SeriesStore& s_;
     int exceptions_;
-    bool outermost_ = false;
-    bool ended_ = false;
+    DSFPager::ChangeScope change_;
   };
-  std::unique_ptr<ChangeScope> held_;  // HoldChanges'
-  bool changeFailed_ = false;          // a write of this change failed: it is rolled back
+  DSFPager pager_;                     // every record of the attached file
+  std::unique_ptr<ChangeScope> held_;  // HoldChanges'; goes before the pager it holds a change of
   // The slots this change saved, as they were, for a change that does not
   // go through.
   struct Saved {
@@ -526,95 +474,8 @@ class SeriesStore {
   };
   std::vector<Saved> savedInChange_;
   void RestoreSaved();
-  // Holds the file's shared lock (no change can be half made meanwhile)
-  // and looks at the file afresh, for an operation that only reads; nests,
-  // also inside a change, whose exclusive lock it then leaves as it is.
-  class ReadScope {
-   public:
-    explicit ReadScope(SeriesStore& s);
-    ~ReadScope();
-    ReadScope(const ReadScope&) = delete;
-    ReadScope& operator=(const ReadScope&) = delete;
-
-   private:
-    SeriesStore& s_;
-    bool locked_ = false;
-  };
-  int changeDepth_ = 0;
-  int opDepth_ = 0;
-  bool sharedLock_ = false;  // an outermost ReadScope holds the shared lock
-  // The end of a change's lock: back to the shared lock where a read
-  // around the change holds it, else none.
-  void EndChangeLock();
-
-  // The head and the run of records after it that held the series this
-  // store last read or wrote: the size of the first read next time.
-  struct Span {
-    int32_t head = -1;
-    int32_t records = 0;
-  } lastSpan_;
-  void NoteSpan(int32_t headRecord, const std::vector<int32_t>& chain);
-
-  // The head and chain of the series this store last read or wrote, kept
-  // on the same terms as the DSDir blocks below: saving over a series just
-  // opened or saved need not read its links again. Any write other than
-  // record 0's forgets it.
-  struct KeptSeries {
-    int32_t head = -1;  // -1: none
-    SeriesHeadRecord record;
-    std::vector<int32_t> chain;
-    int32_t spanRecords = 0;  // its Span
-  } keptSeries_;
-  // Takes lastSpan_ as the series' span: set it for the same series first.
-  void KeepSeries(int32_t headRecord, const SeriesHeadRecord& head, std::vector<int32_t> chain);
-  std::unique_ptr<RecordBytes[]> ioBuf_;  // IoBuffer's
-  int64_t ioCap_ = 0;
-  // The values of the series an open or load last replaced in its slot:
-  // the next read of a series fills them instead of fresh memory.
-  std::vector<float> spareCells_;
-
-  // DSDir blocks as last read or written, kept from one operation to the
-  // next while the file stays as it was when they were (key_): the same
-  // stamp and the same change count and next free in record 0. Every
-  // change bumps the count, so another store's change empties it.
-  struct CacheKey {
-    platform::BlockFile::Stamp stamp;
-    uint32_t changeCount = 0;
-    int32_t nextFree = 0;
-    bool operator==(const CacheKey&) const = default;
-  };
-  std::deque<DSDirBlock> dirBlocks_;  // grows only: what a walk holds stays put
-  std::vector<int32_t> dirSlot_;      // by record number: index in dirBlocks_ + 1; 0 = not kept
-  const DSDirBlock* KeptDirBlock(int32_t n) const {
-    return size_t(n) < dirSlot_.size() && dirSlot_[size_t(n)] ? &dirBlocks_[size_t(dirSlot_[size_t(n)] - 1)]
-                                                              : nullptr;
-  }
-  void KeepDirBlock(int32_t n, const DSDirBlock& b);
-
-  // A DSDir's chain of kept blocks by name, so that a walk naming an entry
-  // exactly goes to it instead of through every block of a wide DSDir.
-  // Made only from kept blocks that form a proper chain of their own, and
-  // forgotten when any of them is written.
-  struct DirIndex {
-    struct Hit {
-      int32_t pos;  // the block's place in the chain
-      DSDirEntry entry;
-    };
-    std::vector<int32_t> records;  // the chain, in order
-    std::unordered_map<std::string, std::vector<Hit>> byName;  // upper case; in chain order
-  };
-  std::unordered_map<int32_t, DirIndex> dirIndex_;  // by the chain's first record
-  std::vector<int32_t> dirOwner_;  // by record number: first record of its indexed chain; 0 = none
-  const DirIndex* IndexOf(int32_t first);
-  void ForgetIndexes(int64_t first, int64_t end);
-  void ExactStep(WalkContext& c, const DSDirEntry& e);
-  RecordOwners owners_;      // kept on the same terms as the DSDir blocks
-  bool cacheValid_ = false;  // key_ is the file's state at the start of this operation
-  CacheKey key_;
 
   std::vector<ColumnSlot*> open_;  // OpenSeriesList, in order
-  platform::BlockFile file_{kRecordSize};
-  int64_t fileRecords_ = 0;  // records on disk when the operation began, and since
 };
 
 }  // namespace krv::series

@@ -22,7 +22,6 @@ namespace krv::series {
 namespace {
 
 constexpr int kLastRow = 12000;  // the worksheet's highest index
-constexpr size_t kNameLineMax = 87;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -35,7 +34,7 @@ bool BlankLine(std::string_view line) {
 // A data line begins, after blanks, control characters, "-" and ".", with
 // a digit, or holds nothing else.
 bool IsDataLine(std::string_view line) {
-  for (char c : line.substr(0, kNameLineMax)) {
+  for (char c : line.substr(0, kShortMax)) {
     if (IsBlank(c) || c == '-' || c == '.') continue;
     return c >= '0' && c <= '9';
   }
@@ -63,7 +62,8 @@ std::string ColumnName(int c) {
 
 }  // namespace
 
-void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
+void ReadTXTTable(WorksheetState& sheet, const std::string& path, int first) {
+  SeriesStore& store = sheet.Store();
   std::string bytes;
   if (!ReadImportFile(store, path, kTXTMaxBytes, "text table", bytes)) return;
   platform::Hourglass hourglass;
@@ -91,7 +91,7 @@ void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
       dataFound = true;
       break;
     }
-    std::string name = line.substr(0, kNameLineMax);
+    std::string name = line.substr(0, kShortMax);
     if (name[0] == '&' || name[0] == '*' || name[0] == '?') name.erase(0, 1);
     SeriesStore::TrimToFirstWord(name);
     names.push_back(name.empty() ? std::string(kNoName) : name);
@@ -108,7 +108,7 @@ void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
   firstLine.Next(line);
   SplitFields(line, fields);
   const int n = names.empty() ? int(fields.size()) : int(names.size());
-  if (first < 0 || first > store.HighestColumn || n > store.HighestColumn - first + 1) {
+  if (first < 0 || first > sheet.HighestColumn || n > sheet.HighestColumn - first + 1) {
     // Refused before any column is touched.
     fail(platform::BaseName(path) + ": " + platform::IntToString(n) +
          " columns do not fit from column " +
@@ -120,9 +120,9 @@ void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
   const std::string comment = "from file " + path;
   for (int k = 0; k < n; ++k) {
     int c = first + k;
-    ColumnSlot& slot = store.ColumnSlots[size_t(c)];
-    if (ColumnInUse(store, c)) {
-      if (store.Display) store.Display->ClearColumnDisplay(c);
+    ColumnSlot& slot = sheet.ColumnSlots[size_t(c)];
+    if (ColumnInUse(sheet, c)) {
+      if (sheet.Display) sheet.Display->ClearColumnDisplay(c);
       store.FreeSeries(slot);
     }
     store.NewSeries(slot, false, comment);
@@ -139,7 +139,7 @@ void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
       break;
     }
   platform::LineReader lines(data);
-  int index = store.RowUseLow;
+  int index = sheet.RowUseLow;
   std::optional<int> lastIndex;
   bool inputError = false;
   while (lastText != std::string_view::npos && lines.Offset() <= lastText) {
@@ -163,7 +163,7 @@ void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
         stop = inputError = true;
         break;
       }
-      store.PutVal(store.ColumnSlots[size_t(first + k)], int16_t(index), *v);
+      store.PutVal(sheet.ColumnSlots[size_t(first + k)], int16_t(index), *v);
       lastIndex = index;
     }
     if (stop) break;
@@ -172,26 +172,27 @@ void ReadTXTTable(SeriesStore& store, const std::string& path, int first) {
   bool failed = store.FailureFlag;
 
   if (!inputError) {
-    if (lastIndex) store.RowUseHigh = int16_t(*lastIndex);
-    if (store.Display) store.Display->ShowRowUseLimits();
+    if (lastIndex) sheet.RowUseHigh = int16_t(*lastIndex);
+    if (sheet.Display) sheet.Display->ShowRowUseLimits();
   }
   for (int k = 0; k < n; ++k) {
     // After an input error the columns keep their modified mark: they hold
     // only part of the file.
-    if (!inputError) store.ColumnSlots[size_t(first + k)].modified = false;
-    if (store.Display) store.Display->ShowColumn(first + k);
+    if (!inputError) sheet.ColumnSlots[size_t(first + k)].modified = false;
+    if (sheet.Display) sheet.Display->ShowColumn(first + k);
   }
-  if (store.Display) store.Display->RefreshColumnHeaders();
+  if (sheet.Display) sheet.Display->RefreshColumnHeaders();
   store.FailureFlag = failed;
 }
 
-void WriteTXTTable(SeriesStore& store, const std::string& path, bool withNames, int first,
+void WriteTXTTable(WorksheetState& sheet, const std::string& path, bool withNames, int first,
                    int last) {
+  SeriesStore& store = sheet.Store();
   store.FailureFlag = false;
   platform::Hourglass hourglass;
   std::vector<ColumnSlot*> columns;
   for (int c = std::max(first, 0); c <= std::min(last, kColumnCount - 1); ++c)
-    if (ColumnInUse(store, c)) columns.push_back(&store.ColumnSlots[size_t(c)]);
+    if (ColumnInUse(sheet, c)) columns.push_back(&sheet.ColumnSlots[size_t(c)]);
 
   std::string out;
   if (withNames)
@@ -201,9 +202,9 @@ void WriteTXTTable(SeriesStore& store, const std::string& path, bool withNames, 
   // value a single holds; a wider one still gets its whole text.
   size_t used = out.size();
   const size_t rowMax = columns.size() * 16 + 2;
-  for (int i = store.RowUseLow; i <= store.RowUseHigh; ++i) {
+  for (int i = sheet.RowUseLow; i <= sheet.RowUseHigh; ++i) {
     if (out.size() - used < rowMax)
-      out.resize(std::max(out.size() * 2, used + rowMax * size_t(store.RowUseHigh - i + 1)));
+      out.resize(std::max(out.size() * 2, used + rowMax * size_t(sheet.RowUseHigh - i + 1)));
     char* p = out.data() + used;
     for (ColumnSlot* s : columns) {
       const SeriesHeader& h = s->Header();
@@ -229,7 +230,7 @@ void WriteTXTTable(SeriesStore& store, const std::string& path, bool withNames, 
   } else {
     for (ColumnSlot* s : columns) s->modified = false;
   }
-  if (store.Display) store.Display->RefreshColumnHeaders();
+  if (sheet.Display) sheet.Display->RefreshColumnHeaders();
 }
 
 }  // namespace krv::series

@@ -95,12 +95,13 @@ const std::string& Preamble() {
 
 }  // namespace
 
-void WriteWKSFile(SeriesStore& store, const std::string& path) {
+void WriteWKSFile(WorksheetState& sheet, const std::string& path) {
+  SeriesStore& store = sheet.Store();
   store.FailureFlag = false;
   platform::Hourglass hourglass;
   int lowest = 32766;
   for (int c = 0; c < kColumnCount; ++c) {
-    ColumnSlot& s = store.ColumnSlots[size_t(c)];
+    ColumnSlot& s = sheet.ColumnSlots[size_t(c)];
     if (s.IsOpen() && !s.Header().Empty())
       lowest = std::min(lowest, s.Header().base + int(s.Header().firstOffset));
   }
@@ -110,7 +111,7 @@ void WriteWKSFile(SeriesStore& store, const std::string& path) {
   const std::string& preamble = Preamble();
   size_t size = preamble.size() + 4;
   for (int c = 0; c < kColumnCount; ++c) {
-    const ColumnSlot& s = store.ColumnSlots[size_t(c)];
+    const ColumnSlot& s = sheet.ColumnSlots[size_t(c)];
     if (!s.IsOpen()) continue;
     if (s.Descriptor().path != kNoName)
       size += 4 + 6 + std::min(s.Descriptor().path.size() + 1, kShortMax);
@@ -135,8 +136,8 @@ void WriteWKSFile(SeriesStore& store, const std::string& path) {
 
   long unwritten = 0;
   for (int c = 0; c < kColumnCount; ++c) {
-    ColumnSlot& s = store.ColumnSlots[size_t(c)];
-    if (!ColumnInUse(store, c)) continue;
+    ColumnSlot& s = sheet.ColumnSlots[size_t(c)];
+    if (!ColumnInUse(sheet, c)) continue;
     const std::string& name = s.Descriptor().path;
     if (name != kNoName) {
       std::string text = ("'" + name).substr(0, kShortMax);
@@ -168,12 +169,12 @@ void WriteWKSFile(SeriesStore& store, const std::string& path) {
     store.FailureFlag = true;
   } else {
     for (int c = 0; c < kColumnCount; ++c)
-      if (ColumnInUse(store, c)) store.ColumnSlots[size_t(c)].modified = false;
+      if (ColumnInUse(sheet, c)) sheet.ColumnSlots[size_t(c)].modified = false;
     if (unwritten > 0)
       store.ReportError(platform::BaseName(path) + ": " + platform::IntToString(unwritten) +
                         " values beyond the last row were not written");
   }
-  if (store.Display) store.Display->RefreshColumnHeaders();
+  if (sheet.Display) sheet.Display->RefreshColumnHeaders();
 }
 
 bool ReadImportFile(SeriesStore& store, const std::string& path, uint64_t maxBytes,
@@ -317,8 +318,8 @@ namespace {
 // Puts what the parse finds into the worksheet's columns.
 class WorksheetCells : public WKSCellSink {
  public:
-  WorksheetCells(SeriesStore& store, const std::string& path)
-      : store_(store), comment_("from file " + path) {}
+  WorksheetCells(WorksheetState& sheet, const std::string& path)
+      : sheet_(sheet), store_(sheet.Store()), comment_("from file " + path) {}
   void Column(int column) override { store_.NewSeries(Slot(column), false, comment_); }
   void Name(int column, const std::string& name) override {
     std::string& path = Slot(column).Descriptor().path;
@@ -329,44 +330,47 @@ class WorksheetCells : public WKSCellSink {
   }
 
  private:
-  ColumnSlot& Slot(int column) { return store_.ColumnSlots[size_t(column)]; }
+  ColumnSlot& Slot(int column) { return sheet_.Slot(column); }
+  WorksheetState& sheet_;
   SeriesStore& store_;
   const std::string comment_;
 };
 
 }  // namespace
 
-void LoadWKSCells(SeriesStore& store, std::string_view bytes, const std::string& path) {
+void LoadWKSCells(WorksheetState& sheet, std::string_view bytes, const std::string& path) {
+  SeriesStore& store = sheet.Store();
   for (int c = 0; c < kColumnCount; ++c) {
-    if (!ColumnInUse(store, c)) continue;
-    if (store.Display) store.Display->ClearColumnDisplay(c);
-    store.FreeSeries(store.ColumnSlots[size_t(c)]);
+    if (!ColumnInUse(sheet, c)) continue;
+    if (sheet.Display) sheet.Display->ClearColumnDisplay(c);
+    store.FreeSeries(sheet.ColumnSlots[size_t(c)]);
   }
-  WorksheetCells cells(store, path);
+  WorksheetCells cells(sheet, path);
   long leftOut = ParseWKSCells(bytes, cells);
   for (int c = 0; c < kColumnCount; ++c) {
-    ColumnSlot& slot = store.ColumnSlots[size_t(c)];
+    ColumnSlot& slot = sheet.ColumnSlots[size_t(c)];
     if (slot.IsOpen() && slot.Header().Empty()) store.FreeSeries(slot);  // a label alone
   }
   for (int c = 0; c < kColumnCount; ++c) {
-    if (!ColumnInUse(store, c)) continue;
-    store.ColumnSlots[size_t(c)].modified = false;
-    if (store.Display) store.Display->ShowColumn(c);
+    if (!ColumnInUse(sheet, c)) continue;
+    sheet.ColumnSlots[size_t(c)].modified = false;
+    if (sheet.Display) sheet.Display->ShowColumn(c);
   }
-  if (store.Display) store.Display->RefreshColumnHeaders();
+  if (sheet.Display) sheet.Display->RefreshColumnHeaders();
   store.FailureFlag = false;
   if (leftOut > 0)
     store.ReportError(platform::BaseName(path) + ": " + platform::IntToString(leftOut) +
                       " cells beyond the worksheet or damaged were left out");
 }
 
-void ReadWKSFile(SeriesStore& store, const std::string& path) {
+void ReadWKSFile(WorksheetState& sheet, const std::string& path) {
+  SeriesStore& store = sheet.Store();
   std::string bytes;
   // Nothing is cleared before the file is read: a refusal leaves the
   // worksheet as it was.
   if (!ReadImportFile(store, path, kWKSMaxBytes, "worksheet file", bytes)) return;
   platform::Hourglass hourglass;
-  LoadWKSCells(store, bytes, path);
+  LoadWKSCells(sheet, bytes, path);
 }
 
 }  // namespace krv::series

@@ -39,25 +39,26 @@ void SplitDescription(std::string_view comment, std::string& line1, std::string&
   }
 }
 
-NameDialogTexts NameDialogFill(SeriesStore& store, int column) {
+NameDialogTexts NameDialogFill(WorksheetState& sheet, int column) {
   NameDialogTexts t;
   t.caption = "Edit Series Name and description for: " + ColumnLetters(column);
-  ColumnSlot& slot = store.ColumnSlots[size_t(column)];
+  ColumnSlot& slot = sheet.ColumnSlots[size_t(column)];
   if (!slot.IsOpen()) return t;
   t.name = slot.Descriptor().path;
   SplitDescription(slot.Header().comment, t.line1, t.line2);
   return t;
 }
 
-bool NameDialogAccept(SeriesStore& store, int column, std::string_view name,
+bool NameDialogAccept(WorksheetState& sheet, int column, std::string_view name,
                       std::string_view line1, std::string_view line2) {
+  SeriesStore& store = sheet.Store();
   name = name.substr(0, kShortMax);
   if (!IsLegalSeriesName(name)) {
     store.ShowMessageStr("Name has illegal form");
     return false;
   }
   std::string comment = JoinDescription(line1, line2);
-  ColumnSlot& slot = store.ColumnSlots[size_t(column)];
+  ColumnSlot& slot = sheet.ColumnSlots[size_t(column)];
   if (slot.IsOpen())
     slot.Header().comment = comment;
   else
@@ -70,7 +71,8 @@ std::string RowUseText(int value) {
   return platform::PadLeft(platform::IntToString(value), 6);
 }
 
-bool RowUseAccept(SeriesStore& store, std::string_view low, std::string_view high) {
+bool RowUseAccept(WorksheetState& sheet, std::string_view low, std::string_view high) {
+  SeriesStore& store = sheet.Store();
   auto number = [](std::string_view s) {
     size_t b = s.find_first_not_of(' ');
     return platform::ParseInt(b == std::string_view::npos ? std::string_view() : s.substr(b));
@@ -84,8 +86,8 @@ bool RowUseAccept(SeriesStore& store, std::string_view low, std::string_view hig
     store.ShowMessageStr("Row use limits are out of range or low is bigger than high!");
     return false;
   }
-  store.RowUseLow = int16_t(*lo);
-  store.RowUseHigh = int16_t(*hi);
+  sheet.RowUseLow = int16_t(*lo);
+  sheet.RowUseHigh = int16_t(*hi);
   return true;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "series/series_store.h"
+#include "series/worksheet_state.h"
 
 namespace krv::series {
 
@@ -26,17 +26,17 @@ void SplitDescription(std::string_view comment, std::string& line1, std::string&
 struct NameDialogTexts {
   std::string caption, name, line1, line2;
 };
-NameDialogTexts NameDialogFill(SeriesStore& store, int column);
+NameDialogTexts NameDialogFill(WorksheetState& sheet, int column);
 // OK of the name dialog: false and "Name has illegal form" shown when the
 // name breaks the rule; otherwise the series (made when the column has
 // none) gets the comment and the name.
-bool NameDialogAccept(SeriesStore& store, int column, std::string_view name,
+bool NameDialogAccept(WorksheetState& sheet, int column, std::string_view name,
                       std::string_view line1, std::string_view line2);
 
 // The row-use dialog's texts and its OK: false when the dialog stays open
 // (a beep for a text that is no integer, the message for bad limits).
 std::string RowUseText(int value);
-bool RowUseAccept(SeriesStore& store, std::string_view low, std::string_view high);
+bool RowUseAccept(WorksheetState& sheet, std::string_view low, std::string_view high);
 
 // The value entry: the text shown for a value, and the value of a typed
 // text (nothing, and a beep, when it is no number).

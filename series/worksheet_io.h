@@ -1,7 +1,7 @@
 // The worksheet's exchange with other programs: WKS spreadsheets (written
 // as .WKS, read from .WKS and .WK1; wks_file.cpp) and plain text tables
 // (text_table.cpp). Reads replace worksheet columns by new series; writes
-// put open columns into a file. The worksheet is told through the store's
+// put open columns into a file. The worksheet is told through its state's
 // ColumnDisplay; the selected columns are arguments.
 #pragma once
 
@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "series/series_store.h"
+#include "series/worksheet_state.h"
 
 namespace krv::series {
 
 // Whether the column's slot holds a series.
-inline bool ColumnInUse(const SeriesStore& store, int column) {
-  return column >= 0 && column < kColumnCount && store.ColumnSlots[size_t(column)].IsOpen();
+inline bool ColumnInUse(const WorksheetState& sheet, int column) {
+  return column >= 0 && column < kColumnCount && sheet.ColumnSlots[size_t(column)].IsOpen();
 }
 
 // Files larger than any worksheet could fill are refused before reading.
@@ -50,23 +50,23 @@ long ParseWKSCells(std::string_view bytes, WKSCellSink& sink);
 // "from file " + path is the new columns' comment, a column's first label
 // names it, a column with no value is freed, and the count of cells left
 // out is reported.
-void LoadWKSCells(SeriesStore& store, std::string_view bytes, const std::string& path);
+void LoadWKSCells(WorksheetState& sheet, std::string_view bytes, const std::string& path);
 
 // Reads the file and loads its cells (LoadWKSCells). The file is read
 // before any column is touched; "File error" when it cannot be.
-void ReadWKSFile(SeriesStore& store, const std::string& path);
+void ReadWKSFile(WorksheetState& sheet, const std::string& path);
 
 // Writes every open column, names in row 0 and the value at index i in row
 // i - L + 1 (L the lowest index of all open columns); "File ERR" on failure.
-void WriteWKSFile(SeriesStore& store, const std::string& path);
+void WriteWKSFile(WorksheetState& sheet, const std::string& path);
 
 // Loads a text table into the columns from firstSelCol on; its data lines
 // fill indices from RowUseLow on and RowUseHigh becomes the last one read.
-void ReadTXTTable(SeriesStore& store, const std::string& path, int firstSelCol);
+void ReadTXTTable(WorksheetState& sheet, const std::string& path, int firstSelCol);
 
 // Writes the open columns among firstSelCol..lastSelCol over the row-use
 // range, with a name line for each when `withNames`.
-void WriteTXTTable(SeriesStore& store, const std::string& path, bool withNames, int firstSelCol,
+void WriteTXTTable(WorksheetState& sheet, const std::string& path, bool withNames, int firstSelCol,
                    int lastSelCol);
 
 }  // namespace krv::series

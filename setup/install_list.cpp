@@ -1,6 +1,7 @@
 // The one list of what the package holds and where the installer puts it.
 #include "setup/install_list.h"
 
+#include <cassert>
 #include <initializer_list>
 
 #include "setup/install_config.h"
@@ -8,9 +9,14 @@
 namespace krv::setup {
 
 const std::vector<std::string>& ProgramFiles() {
-  static const std::vector<std::string> files = {
-      "Helmsman", "Foreparse",  "Sequist",     "Plotvane",  "Casewright",
-      "Tessary",  "KRVSRC.TXT", "DSAMPLE.QTL", "DSAMPLE.SO", "KRVdoc.html"};
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> out = {"Helmsman",   "Foreparse",   "Sequist",    "Plotvane",
+                                    "Casewright", "Tessary",     "KRVSRC.TXT", "DSAMPLE.QTL",
+                                    "DSAMPLE.SO", "KRVdoc.html"};
+    for (const char* picture : std::initializer_list<const char*>{KRV_GUIDE_PICTURE_NAMES})
+      out.push_back(picture);
+    return out;
+  }();
   return files;
 }
 
@@ -29,6 +35,7 @@ const std::vector<std::string>& UnitFiles() {
 std::string PreparedInitialCopy() { return std::string(kPreparedExample) + "init.PRB"; }
 
 static std::string WorkDirName(size_t n) {
+  assert(n >= 1 && n <= 99);  // WKD01 .. WKD99: the examples are fewer
   return n < 10 ? "WKD0" + std::to_string(n) : "WKD" + std::to_string(n);
 }
 

@@ -15,7 +15,8 @@ inline constexpr const char* kPreparedExample = "PLANTS";
 inline constexpr const char* kFirstExample = "TANKS";
 
 // The files moved from the main directory into PGM, in order: the
-// programs, then the texts the guide uses and the modeller's guide.
+// programs, then the texts the guide uses, the modeller's guide and its
+// pictures (which the guide shows from beside it).
 const std::vector<std::string>& ProgramFiles();
 
 // The compiled solver runtime units moved into PGM/units: each unit's

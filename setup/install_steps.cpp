@@ -1,6 +1,7 @@
 // The installer's steps: moving the package's files from the main directory into place.
 #include "setup/install_steps.h"
 
+#include <cassert>
 #include <vector>
 
 #include "platform/byte_io.h"
@@ -34,6 +35,7 @@ static bool MoveAll(const std::string& from, const std::string& to,
                     const std::vector<std::string>& names, std::vector<std::string>* kept) {
   CreateInstallDir(to);
   for (const std::string& name : names) {
+    assert(name.find('/') == std::string::npos);  // the lists name files of the main directory
     const std::string source = pf::JoinPath(from, name);
     const std::string joined = pf::JoinPath(to, name);
     const std::string destination = kept ? pf::ResolvePath(joined) : joined;

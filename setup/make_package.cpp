@@ -161,7 +161,8 @@ void MakePackage(const fs::path& bin, const fs::path& src, const fs::path& units
   Fresh(out);
   const fs::path build = units.parent_path().parent_path();
   for (const std::string& f : st::ProgramFiles())
-    CopyKeep(FindIn({bin, build / "runtime", src / "runtime", src / "guide"}, f), out / f);
+    CopyKeep(FindIn({bin, build / "runtime", src / "runtime", src / "guide", src / "guide" / "pictures"}, f),
+             out / f);
   for (const std::string& f : st::UnitFiles()) CopyKeep(FindIn({units}, f), out / f);
   for (const std::string& f : st::MainDirFiles())
     CopyKeep(FindIn({bin, src / "setup"}, f), out / f);

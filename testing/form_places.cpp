@@ -1,8 +1,12 @@
 // Where a program's controls lie in its windows, asked of the same form built offscreen.
 #include "testing/form_places.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -21,6 +25,26 @@ void ApplyLayouts(QWidget* w) {
   if (QLayout* l = w->layout()) l->activate();
   for (QObject* child : w->children())
     if (auto* cw = qobject_cast<QWidget*>(child); cw && !cw->isWindow()) ApplyLayouts(cw);
+}
+
+// A caption as shown: without the '&' that marks its letter ("&&" is one '&').
+QString Shown(const QString& text) {
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+// The letter that '&' marks in a caption, lower case; empty where none.
+QString Letter(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return text[i + 1].toLower();
+    ++i;
+  }
+  return {};
 }
 
 }  // namespace
@@ -49,6 +73,48 @@ Rect PlaceOf(QWidget& form, const QString& objectName) {
 
 Point CenterOf(QWidget& form, const QString& objectName) {
   return PlaceOf(form, objectName).Center();
+}
+
+Point CenterOfButton(QWidget& form, const QString& caption) {
+  QWidget* top = form.window();
+  QAbstractButton* found = nullptr;
+  for (QAbstractButton* b : top->findChildren<QAbstractButton*>()) {
+    if (Shown(b->text()) != caption || b->window() != top) continue;
+    if (found)
+      throw std::runtime_error("CenterOfButton: " + top->objectName().toStdString() + " has two buttons \"" +
+                               caption.toStdString() + "\"");
+    found = b;
+  }
+  if (!found)
+    throw std::runtime_error("CenterOfButton: " + top->objectName().toStdString() + " has no button \"" +
+                             caption.toStdString() + "\"");
+  return CenterOf(form, found->objectName());
+}
+
+std::string MenuKeys(QWidget& form, const QString& menu, const QString& item) {
+  QMenuBar* bar = form.window()->findChild<QMenuBar*>();
+  QMenu* found = nullptr;
+  if (bar)
+    for (QAction* a : bar->actions())
+      if (a->menu() && Shown(a->text()) == menu) found = a->menu();
+  const std::string where = form.window()->objectName().toStdString();
+  if (!found || Letter(found->title()).isEmpty())
+    throw std::runtime_error("MenuKeys: " + where + " has no menu \"" + menu.toStdString() +
+                             "\" with a letter");
+  std::string keys = "alt+" + Letter(found->title()).toStdString();
+  int downs = 0;
+  for (QAction* a : found->actions()) {
+    if (a->isSeparator() || !a->isVisible()) continue;
+    if (Shown(a->text()) == item) {
+      const QString letter = Letter(a->text());
+      if (!letter.isEmpty()) return keys + " " + letter.toStdString();
+      for (int i = 0; i < downs; ++i) keys += " Down";
+      return keys + " Return";
+    }
+    ++downs;
+  }
+  throw std::runtime_error("MenuKeys: the menu \"" + menu.toStdString() + "\" of " + where +
+                           " has no command \"" + item.toStdString() + "\"");
 }
 
 std::string CopyMessageText(XSession& x, Window box, const std::string& expected) {

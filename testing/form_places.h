@@ -30,6 +30,17 @@ QApplication& OffscreenApplication();
 Rect PlaceOf(QWidget& form, const QString& objectName);
 Point CenterOf(QWidget& form, const QString& objectName);
 
+// The same, for the button that shows `caption` (its text without the '&'
+// of its letter), as a document names it. Throws if `form` has none, or two.
+Point CenterOfButton(QWidget& form, const QString& caption);
+
+// The keys that run a menu command as a person does by keyboard: Alt and
+// the letter of the menu titled `menu` in `form`'s menu bar, then the
+// command's letter, or Down to it and Return where it has none (the items
+// above it enabled then). Captions without the '&'. Throws if there is no
+// such menu or command.
+std::string MenuKeys(QWidget& form, const QString& menu, const QString& item);
+
 // The text of the message box `box` as a person copies it: a click into its
 // text, Ctrl+A, Ctrl+C, then the clipboard (testing/x_clipboard.h). The box
 // stays up. `expected` is the text it should show, which places the click.

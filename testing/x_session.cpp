@@ -31,7 +31,6 @@ namespace krv::testing {
 namespace {
 
 constexpr auto kToolTimeout = std::chrono::seconds(20);
-const char* const kScreen = "1600x1200x24";
 
 XSession* g_session = nullptr;
 
@@ -155,7 +154,7 @@ std::ostream& operator<<(std::ostream& out, const Rect& r) {
 
 struct XSession::Hooks : detail::SessionHooks {};
 
-XSession::XSession(std::chrono::milliseconds startTimeout) {
+XSession::XSession(std::chrono::milliseconds startTimeout, const std::string& screen) {
   if (g_session) throw std::runtime_error("XSession: one session at a time in a test");
   std::string missing;
   for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"})
@@ -180,7 +179,7 @@ XSession::XSession(std::chrono::milliseconds startTimeout) {
     detail::SpawnRequest xvfb;
     xvfb.path = detail::FindOnPath("Xvfb");
     xvfb.argv = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp",
-                 "-screen", "0", kScreen, "-noreset"};
+                 "-screen", "0", screen, "-noreset"};
     xvfb.envp = detail::ChangedEnvironment({});
     xvfb.outFd = xvfb.errFd = log;
     xvfb.keepFd = ready[1];
@@ -355,6 +354,27 @@ std::string XSession::Pixels(Window w, Rect area) {
   if (r.status != 0 || r.out.size() != size_t(area.width) * size_t(area.height) * 3)
     Fail("cannot read the pixels " + crop.str() + " of the screen: " + r.err);
   return r.out;
+}
+
+void XSession::SaveWindowPicture(Window w, const std::string& file) {
+  Rect f = Frame(w);
+  // The part of the frame on the screen: the root window's size bounds it.
+  const Rect screen = ClientArea(Window{RootId()});
+  const int x0 = std::max(f.x, 0), y0 = std::max(f.y, 0);
+  const int x1 = std::min(f.x + f.width, screen.width), y1 = std::min(f.y + f.height, screen.height);
+  std::ostringstream crop;
+  crop << x1 - x0 << "x" << y1 - y0 << "+" << x0 << "+" << y0;
+  auto r = detail::RunTool({"import", "-window", "root", "-crop", crop.str(), "+repage", file}, env_,
+                           kToolTimeout);
+  if (r.status != 0 || !fs::exists(file))
+    Fail("cannot write the picture " + file + " of window " + Hex(w.id) + ": " + r.err);
+}
+
+uint32_t XSession::RootId() {
+  auto r = detail::RunTool({"xwininfo", "-root"}, env_, kToolTimeout);
+  auto ids = HexNumbers(r.out);
+  if (r.status != 0 || ids.empty()) Fail("cannot find the root window: " + r.err);
+  return ids.front();
 }
 
 void XSession::Fail(const std::string& message) {

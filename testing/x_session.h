@@ -80,15 +80,18 @@ std::ostream& operator<<(std::ostream& out, const Rect& r);  // "(x,y WxH)"
 
 class XSession {
  public:
-  // Starts Xvfb and openbox and waits until openbox manages the screen.
-  // Throws if either cannot start.
-  explicit XSession(std::chrono::milliseconds startTimeout = kWindowTimeout);
+  // Starts Xvfb and openbox and waits until openbox manages the screen of
+  // `screen` (width x height x depth). Throws if either cannot start.
+  explicit XSession(std::chrono::milliseconds startTimeout = kWindowTimeout,
+                    const std::string& screen = "1600x1200x24");
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
 
   const std::string& Display() const { return display_; }  // ":3"
   const std::string& Home() const { return home_; }        // HOME of programs started
+  // The display's own processes, Xvfb and openbox, ended with the session.
+  std::vector<pid_t> ServerProcesses() const { return {xvfb_, openbox_}; }
 
   // --- windows: the top-level windows openbox manages and shows (not minimised)
   // The window titled exactly `title`, once there is one (the topmost, if
@@ -137,6 +140,11 @@ class XSession {
   // For checks that what is shown changed, or did not.
   std::string Pixels(Window w, Rect area);
 
+  // --- pictures, for a document that shows the windows
+  // Writes `w` as the screen shows it, frame and title bar included (what
+  // lies outside the screen left out), as the PNG `file`; throws if it fails.
+  void SaveWindowPicture(Window w, const std::string& file);
+
   // --- diagnosis
   // Writes the whole screen as PNG next to the test's output, named after
   // the test and `label`; returns its path ("" if import failed).
@@ -151,6 +159,7 @@ class XSession {
   };
   std::vector<WindowInfo> Managed();
   WindowInfo Describe(Window w);
+  uint32_t RootId();
   void RequireActive(Window w, const char* action);
   std::string Xdotool(const std::vector<std::string>& args, const char* what);
   [[noreturn]] void Fail(const std::string& message);

@@ -277,6 +277,7 @@ PlotPaint PaintPlot(const PlotView& view, const TimeAxis& time, const ValueAxis&
                     const TimeRange& range, const std::vector<double>& timeTable,
                     const std::vector<float>& buffer) {
   PlotPaint p;
+  if (view.height < 1) return p;
   const int bottom = view.height - 3;
   const int right = view.width - 23;
   auto timeAt = [&](int64_t s) {

@@ -138,6 +138,8 @@ PlotControls PlacePlotControls(int width, int height);
 // it or a control is left out (time labels are placed first, from the left;
 // then the value labels, from the bottom). Every loop is bounded by the
 // pixels and every coordinate is clamped before it becomes an integer.
+// A client area less than a pixel high has nothing to draw on: the paint
+// is empty.
 PlotPaint PaintPlot(const PlotView& view, const TimeAxis& time, const ValueAxis& value,
                     const TimeRange& range, const std::vector<double>& timeTable,
                     const std::vector<float>& buffer);

@@ -3,15 +3,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 
+#include "platform/hourglass.h"
 #include "platform/text.h"
 #include "platform/user_prompts.h"
 #include "series/dsf_format.h"
 #include "viewer/PlotU.h"
+#include "viewer/file_dialogs.h"
 
 namespace krv::view {
-
 
 std::vector<int> MergeSortVarList(const std::vector<int16_t>& displayList) {
   std::vector<int> v(displayList.begin(), displayList.end());
@@ -61,6 +63,37 @@ DSFSave::~DSFSave() {
   if (old_.IsAttached()) old_.CloseDSFOld();
   store_.DropChanges();
   if (store_.IsAttached()) store_.CloseDSF();
+}
+
+void DSFSave::Run(std::string& rootName, const AskRootName& askName) {
+  platform::FileDialogSpec DSFOpenDialog = ViewerFileDialog("DSF file for the save", "DSF Database|*.DSF", "DSF");
+  std::optional<std::string> chosen = platform::Prompts().OpenFileName(DSFOpenDialog);
+  if (!chosen) return;
+  // The path as chosen, whole: a cut one would name another file.
+  const std::string& path = *chosen;
+  bool missing = false;
+  if (!Open(path, missing)) {
+    if (!missing) return;
+    if (!platform::Prompts().Confirm("Create " + path + "?")) return;
+    if (!Create(path)) return;
+  }
+  platform::Hourglass hourglass;
+  if (rootName.empty()) rootName = viewer_.RootName();
+  auto acceptable = [this](std::string& name) { return NameAcceptable(name); };
+  for (;;) {
+    std::string name = rootName;
+    if (!askName(name, acceptable)) return;
+    rootName = name;
+    RootResult root = MakeRoot(rootName);
+    if (root == RootResult::Failed) {
+      platform::Prompts().ShowMessage("DSDir ERROR");
+      return;
+    }
+    if (root == RootResult::Made || platform::Prompts().ConfirmWarningAt("Overwrite existing data?", 300, 200)) break;
+  }
+  WriteSeries();
+  std::string failed = Finish();
+  if (!failed.empty()) platform::Prompts().ShowMessage(failed);
 }
 
 bool DSFSave::Open(const std::string& path, bool& missing) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,26 @@ std::vector<std::string> SeriesComponents(const std::string& name);
 // Variables per batch, so that at most 16384 blocks of values are held.
 int BatchSize(const TimeRange& range);
 
+// The name dialog of a save ("DSDir for this Save"): offers `name` and,
+// on OK, gives the name typed there, once `acceptable` took it (the dialog
+// beeps and stays open on a name it refuses). False on "Cancel save".
+using AskRootName =
+    std::function<bool(std::string& name, const std::function<bool(std::string&)>& acceptable)>;
+
 class DSFSave {
  public:
   // `actual`: steps lo..hi as indices; else 0..N + 1 for the plot steps.
   DSFSave(const ViewerState& viewer, series::SeriesStore& store, bool actual);
   ~DSFSave();
+
+  // The save command as the modeller meets it: the file chosen in "DSF
+  // file for the save" and used by its whole path (a missing one created
+  // once "Create " + path + "?" is answered Yes), the root named through
+  // `askName` until it is new or "Overwrite existing data?" is answered
+  // Yes ("DSDir ERROR" for one that cannot be a root), then the series
+  // and what went wrong with them. `rootName` is the name offered: the
+  // trajectory's root name the first time, then the name given last.
+  void Run(std::string& rootName, const AskRootName& askName);
 
   // Attaches the chosen file (its path as the dialog gives it, extension
   // included) in whichever layout it has. False with `missing` set when

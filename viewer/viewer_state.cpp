@@ -13,6 +13,7 @@
 #include "platform/user_prompts.h"
 #include "preprocessor/vnm_reader.h"
 #include "problem_editor/FormatReal.h"
+#include "series/series_types.h"
 #include "viewer/ttr_copy.h"
 
 namespace krv::view {
@@ -263,7 +264,7 @@ std::string ViewerState::ValueListText() const {
   std::string out;
   for (int16_t v : displayList_) {
     const VNMEntry& e = entries_[size_t(v)];
-    out += Cut(CodeField(e) + e.name, 87) + "\r\n";
+    out += Cut(CodeField(e) + e.name, series::kShortMax) + "\r\n";
     out += pe::FormatReal(13, double(CurrentValue(v))) + "\r\n";
   }
   return out;
@@ -317,7 +318,7 @@ int FreePlotSlot(std::span<const bool> inUse) {
   return -1;
 }
 
-std::string PlotCaption(const VNMEntry& e) { return Cut(Cut(e.code + " ", 8) + e.name, 87); }
+std::string PlotCaption(const VNMEntry& e) { return Cut(Cut(e.code + " ", 8) + e.name, series::kShortMax); }
 
 int ListTopAfterKey(NavKey key, int top, int last) {
   constexpr int kPage = 14;

@@ -5,11 +5,11 @@
 
 #include "preprocessor/vnm_reader.h"
 #include "sequencer/prb_names.h"
+#include "series/series_types.h"
 
 namespace krv::view {
 
-// Only the first 87 characters of a map line are used.
-constexpr size_t kLineLimit = 87;
+// Only the first kShortMax characters of a map line are used.
 constexpr size_t kNameLimit = 79;
 
 // Length of the number field when `line` starts as a variable line with a
@@ -30,7 +30,7 @@ VNMEntry ParseVNMLine(std::string_view line) {
   // Blank out the wide number's extra columns so the subscript move's
   // column limits and the name's column hold as in a four-digit line.
   std::string cols = wide ? "    " + std::string(line.substr(wide)) : std::string(line);
-  if (cols.size() > kLineLimit) cols.resize(kLineLimit);
+  if (cols.size() > series::kShortMax) cols.resize(series::kShortMax);
   cols = seq::MoveSubscript(cols);
   if (wide) {
     e.code = std::string(line.substr(0, wide)) + cols.substr(4, 3);

@@ -48,9 +48,10 @@ void Figure(const char* what, double value, const char* yard, double yardstick, 
               yard, yardstick, ratio, limit, ratio <= limit || g_tiny ? "" : "  OVER");
 }
 
-void ArithmeticFigures(SeriesStore& store) {
+void ArithmeticFigures(WorksheetState& sheet) {
+  SeriesStore& store = sheet.Store();
   const int n = g_tiny ? 100 : 12401;
-  ColumnSlot &a = store.ColumnSlots[0], &b = store.ColumnSlots[1], &t = store.ColumnSlots[2];
+  ColumnSlot &a = sheet.ColumnSlots[0], &b = sheet.ColumnSlots[1], &t = sheet.ColumnSlots[2];
   std::vector<float> va(size_t(2 * n)), vb(size_t(2 * n)), vt(size_t(2 * n));
   store.NewSeries(a, false, "");
   store.NewSeries(b, false, "");
@@ -65,10 +66,10 @@ void ArithmeticFigures(SeriesStore& store) {
   }
   const int passes = g_tiny ? 1 : 50;
   auto calc = [&](int lo, int hi) {
-    store.RowUseLow = int16_t(lo);
-    store.RowUseHigh = int16_t(hi);
+    sheet.RowUseLow = int16_t(lo);
+    sheet.RowUseHigh = int16_t(hi);
     return Best(7, [&] {
-      for (int p = 0; p < passes; ++p) BinaryCalcs(store, '+', t, a, b);
+      for (int p = 0; p < passes; ++p) BinaryCalcs(sheet, '+', t, a, b);
     }) / passes;
   };
   double one = calc(0, n - 1);
@@ -90,12 +91,13 @@ void ArithmeticFigures(SeriesStore& store) {
   store.FreeSeries(t);
 }
 
-void FileFigures(SeriesStore& store, const std::string& dir) {
+void FileFigures(WorksheetState& sheet, const std::string& dir) {
+  SeriesStore& store = sheet.Store();
   const int columns = g_tiny ? 3 : 100;
   const int n = g_tiny ? 50 : 12401;
   auto fill = [&] {
     for (int c = 0; c < columns; ++c) {
-      ColumnSlot& s = store.ColumnSlots[size_t(c)];
+      ColumnSlot& s = sheet.ColumnSlots[size_t(c)];
       store.NewSeries(s, false, "");
       s.Descriptor().path = ".BENCH.C" + std::to_string(c);
       // The worksheet's rows, -400..12000.
@@ -105,17 +107,17 @@ void FileFigures(SeriesStore& store, const std::string& dir) {
     }
   };
   fill();
-  store.RowUseLow = -400;
-  store.RowUseHigh = int16_t(n - 401);
+  sheet.RowUseLow = -400;
+  sheet.RowUseHigh = int16_t(n - 401);
   const int reps = g_tiny ? 1 : 5;
 
   // WKS.
   const std::string wks = dir + "/B.WKS", copy = dir + "/COPY.WKS";
-  double write = Best(reps, [&] { WriteWKSFile(store, wks); });
+  double write = Best(reps, [&] { WriteWKSFile(sheet, wks); });
   std::string bytes;
   platform::ReadFileBytes(wks, bytes);
   double atomic = Best(reps, [&] { platform::WriteFileAtomic(copy, bytes); });
-  double read = Best(reps, [&] { ReadWKSFile(store, wks); });
+  double read = Best(reps, [&] { ReadWKSFile(sheet, wks); });
   double raw = Best(reps, [&] {
     std::string b;
     platform::ReadFileBytes(wks, b);
@@ -128,11 +130,11 @@ void FileFigures(SeriesStore& store, const std::string& dir) {
   // Text tables, of the same columns.
   fill();
   const std::string txt = dir + "/B.TXT";
-  double writeTxt = Best(reps, [&] { WriteTXTTable(store, txt, true, 0, columns - 1); });
+  double writeTxt = Best(reps, [&] { WriteTXTTable(sheet, txt, true, 0, columns - 1); });
   double format = Best(reps, [&] {
     size_t total = 0;
     for (int c = 0; c < columns; ++c) {
-      ColumnSlot& s = store.ColumnSlots[size_t(c)];
+      ColumnSlot& s = sheet.ColumnSlots[size_t(c)];
       for (float v : s.Cells()) total += FormatAutoDecimals(13, double(v)).size();
     }
     g_sizeSink = total;
@@ -157,7 +159,7 @@ void FileFigures(SeriesStore& store, const std::string& dir) {
       i = e;
     }
   }
-  double readTxt = Best(reps, [&] { ReadTXTTable(store, txt, 0); });
+  double readTxt = Best(reps, [&] { ReadTXTTable(sheet, txt, 0); });
   double parse = Best(reps, [&] {
     double sum = 0;
     for (std::string_view f : fields)
@@ -179,8 +181,9 @@ int main(int argc, char** argv) {
   std::string dir = mkdtemp(tmpl);
   {
     SeriesStore store;
-    ArithmeticFigures(store);
-    FileFigures(store, dir);
+    WorksheetState sheet{store};
+    ArithmeticFigures(sheet);
+    FileFigures(sheet, dir);
   }
   std::filesystem::remove_all(dir);
   if (!prompts.messages.empty()) {

@@ -89,11 +89,12 @@ int main(int argc, char** argv) {
   int columns = tiny ? 8 : kColumnCount;
   int low = tiny ? 0 : kFirstGridIndex, high = tiny ? 50 : kLastGridIndex;
   SeriesStore& store = w.Store;
-  store.RowUseLow = int16_t(low);
-  store.RowUseHigh = int16_t(high);
+  WorksheetState& sheet = w.State;
+  sheet.RowUseLow = int16_t(low);
+  sheet.RowUseHigh = int16_t(high);
   std::vector<std::vector<float>> flat(kDataColumns, std::vector<float>(size_t(high - low + 1)));
   for (int c = 0; c < kDataColumns; ++c) {
-    ColumnSlot& slot = store.ColumnSlots[size_t(c)];
+    ColumnSlot& slot = sheet.ColumnSlots[size_t(c)];
     store.NewSeries(slot, false, "");
     for (int i = low; i <= high; ++i) {
       float v = float(1.0 + 0.25 * c + std::sin(i * 0.01) * 0.125);
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
   int runs = tiny ? 1 : 3;
   double recalc = 1e30;
   for (int run = 0; run < runs; ++run) {
-    for (int c = kDataColumns; c < columns; ++c) store.FreeSeries(store.ColumnSlots[size_t(c)]);
+    for (int c = kDataColumns; c < columns; ++c) store.FreeSeries(sheet.ColumnSlots[size_t(c)]);
     auto t0 = Clock::now();
     f.Item("RecalcAll1")->trigger();
     QApplication::processEvents();
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
   }
 
   // The yardstick: the same item lists over flat arrays.
-  ColumnFormulas compiler(store, w.Sheet.Formula);
+  ColumnFormulas compiler(sheet, w.Sheet.Formula);
   std::vector<float> out(size_t(high - low + 1));
   double plain = 1e30, sink = 0;
   int mismatches = 0;
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
       auto p0 = Clock::now();
       sink += PlainLoop(compiler, flat, low, high, out);
       sum += std::chrono::duration<double>(Clock::now() - p0).count();
-      ColumnSlot& slot = store.ColumnSlots[size_t(c)];
+      ColumnSlot& slot = sheet.ColumnSlots[size_t(c)];
       if (run == 0)
         for (int i = low; i <= high; i += 97)
           if (store.GetVal(slot, int16_t(i)) != out[size_t(i - low)]) ++mismatches;

@@ -26,6 +26,7 @@
 #include "platform/block_file.h"
 #include "platform/user_prompts.h"
 #include "series/series_store.h"
+#include "series/worksheet_state.h"
 
 using namespace krv::series;
 using Clock = std::chrono::steady_clock;
@@ -80,9 +81,10 @@ void Figure(const char* what, double value, const char* yard, double yardstick, 
   return sum;
 }
 
-void GetValFigures(SeriesStore& store) {
+void GetValFigures(WorksheetState& sheet) {
+  SeriesStore& store = sheet.Store();
   const int n = g_tiny ? 100 : 12401;
-  ColumnSlot& s = store.ColumnSlots[0];
+  ColumnSlot& s = sheet.ColumnSlots[0];
   store.NewSeries(s, false, "");
   std::vector<float> plain(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -114,8 +116,9 @@ void GetValFigures(SeriesStore& store) {
   Figure("  GetVal in the last block", last, "GetVal in the first block", first);
 }
 
-void SaveOpenFigures(SeriesStore& store, const std::string& dir) {
-  ColumnSlot& s = store.ColumnSlots[0];
+void SaveOpenFigures(WorksheetState& sheet, const std::string& dir) {
+  SeriesStore& store = sheet.Store();
+  ColumnSlot& s = sheet.ColumnSlots[0];
   store.CreateDSF(dir + "/BIG");
   int records = s.BlockCount() + 1;
   size_t bytes = size_t(records) * kRecordSize;
@@ -124,7 +127,7 @@ void SaveOpenFigures(SeriesStore& store, const std::string& dir) {
   int k = 0;
   double saveNew = Best(reps, [&] { store.SaveSeries(s, ".S" + std::to_string(k++)); });
   double saveAgain = Best(reps, [&] { store.SaveSeries(s, ".S0"); });
-  double open = Best(reps, [&] { store.OpenSeries(store.ColumnSlots[1], ".S0"); });
+  double open = Best(reps, [&] { store.OpenSeries(sheet.ColumnSlots[1], ".S0"); });
   if (store.FailureFlag) std::printf("  (the store failed)\n");
 
   std::vector<char> buf(bytes, 'x');
@@ -185,10 +188,11 @@ void SaveOpenFigures(SeriesStore& store, const std::string& dir) {
 double TreeRun(const std::string& dir, int dirs, int per) {
   std::filesystem::remove(dir + "/TREE.DSF");
   SeriesStore store;
+  WorksheetState sheet{store};
   store.MessagesOn = false;
   auto t0 = Clock::now();
   store.CreateDSF(dir + "/TREE");
-  ColumnSlot& s = store.ColumnSlots[0];
+  ColumnSlot& s = sheet.ColumnSlots[0];
   store.NewSeries(s, false, "");
   for (int i = 0; i < 40; ++i) store.PutVal(s, int16_t(i), i);
   // Built as one change, as Plotvane saves a run: the tree's own cost,
@@ -200,12 +204,12 @@ double TreeRun(const std::string& dir, int dirs, int per) {
     for (int k = 0; k < per; ++k) store.SaveSeries(s, p + ".S" + std::to_string(k));
   }
   store.CommitChanges();
-  store.ListDSFNames("&");
+  store.ListDSFNames(sheet, "&");
   for (int d = 0; d < dirs; ++d)
     for (int k = 0; k < per; ++k)
-      store.OpenSeries(store.ColumnSlots[1], ".D" + std::to_string(d) + ".S" + std::to_string(k));
+      store.OpenSeries(sheet.ColumnSlots[1], ".D" + std::to_string(d) + ".S" + std::to_string(k));
   double t = Us(Clock::now() - t0);
-  if (store.FailureFlag || store.Log.Lines().size() != size_t(dirs * per))
+  if (store.FailureFlag || sheet.Log.Lines().size() != size_t(dirs * per))
     std::printf("  (the tree run failed)\n");
   return t;
 }
@@ -234,8 +238,9 @@ int main(int argc, char** argv) {
   krv::platform::ScriptedPrompts prompts;
   {
     SeriesStore store;
-    GetValFigures(store);
-    SaveOpenFigures(store, dir);
+    WorksheetState sheet{store};
+    GetValFigures(sheet);
+    SaveOpenFigures(sheet, dir);
   }
   TreeFigures(dir);
   std::filesystem::remove_all(dir);

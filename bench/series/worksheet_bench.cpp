@@ -63,8 +63,9 @@ int main(int argc, char** argv) {
 
   int columns = tiny ? 3 : kColumnCount;
   SeriesStore& store = w.Store;
+  WorksheetState& sheet = w.State;
   for (int c = 0; c < columns; ++c) {
-    ColumnSlot& slot = store.ColumnSlots[size_t(c)];
+    ColumnSlot& slot = sheet.ColumnSlots[size_t(c)];
     store.NewSeries(slot, false, "");
     for (int i = kFirstGridIndex; i <= kLastGridIndex; ++i) store.PutVal(slot, int16_t(i), c + i / 7.0);
   }

@@ -34,7 +34,8 @@ using testing::ScopedCwd;
 // taken as the dialog shows them (a nonlinear search) and confirmed.
 struct Modeller : series::LsqWindows {
   series::SeriesStore store;
-  series::Worksheet sheet{store};
+  series::WorksheetState state{store};
+  series::Worksheet sheet{state};
   series::LsqControl lsq{store, sheet};
   series::LsqRunDialog run;
   std::string caption;

@@ -15,6 +15,7 @@
 #include "fuzz/store_input.h"
 #include "platform/user_prompts.h"
 #include "series/series_store.h"
+#include "series/worksheet_state.h"
 
 using namespace krv::series;
 
@@ -42,18 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> paths;
   {
     SeriesStore store;
+    WorksheetState sheet{store};
     store.AttachDSFReadOnly(base);
     if (store.FailureFlag) return 0;
     store.ShowDSFTree(true);
     Walk(store.Tree, "", paths);
-    store.ListDSFTree();
-    store.ListDSFNames("&");
-    store.ListSeriesDetails("&");
-    store.LoadSeriesToColumns(store.ColumnSlots.data(), 0, "&");
+    store.ListDSFTree(sheet);
+    store.ListDSFNames(sheet, "&");
+    store.ListSeriesDetails(sheet, "&");
+    store.LoadSeriesToColumns(sheet, 0, "&");
     store.FailureFlag = false;
-    store.FillDSDirCombo("&");
+    store.FillDSDirCombo(sheet, "&");
     for (const std::string& p : paths) {
-      ColumnSlot& slot = store.ColumnSlots[500];
+      ColumnSlot& slot = sheet.ColumnSlots[500];
       store.OpenSeries(slot, p);
       if (!slot.IsOpen()) continue;
       int16_t lo, hi;
@@ -65,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store.MessagesOn = false;
   store.AttachDSF(base);
   if (store.FailureFlag || !store.HoldChanges()) return 0;
-  ColumnSlot& slot = store.ColumnSlots[0];
+  ColumnSlot slot;
   store.NewSeries(slot, false, "fuzz");
   for (int16_t i = 0; i < 40; ++i) store.PutVal(slot, i, double(i));
   for (const std::string& p : paths) store.SaveSeries(slot, p);

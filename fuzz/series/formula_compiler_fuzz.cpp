@@ -16,12 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static krv::platform::ScriptedPrompts prompts;
   prompts.messages.clear();
   SeriesStore store;
-  Worksheet ws(store);
+  WorksheetState sheet(store);
+  Worksheet ws(sheet);
   int low = data[0] & 1 ? 11980 : -400;
-  store.RowUseLow = int16_t(low);
-  store.RowUseHigh = int16_t(low + 20);
+  sheet.RowUseLow = int16_t(low);
+  sheet.RowUseHigh = int16_t(low + 20);
   for (int c : {0, 1, 509}) {
-    ColumnSlot& slot = store.ColumnSlots[size_t(c)];
+    ColumnSlot& slot = sheet.ColumnSlots[size_t(c)];
     store.NewSeries(slot, false, "");
     for (int i = low - 5; i <= low + 15; ++i) store.PutVal(slot, int16_t(i), (i % 7) - 2.5 * c);
   }

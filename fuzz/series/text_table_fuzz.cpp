@@ -30,10 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
   }
   SeriesStore store;
+  WorksheetState sheet{store};
   int first = data[0] & 0x80 ? 500 + (data[0] & 7) : data[0] & 7;
-  store.RowUseLow = int16_t(data[0] & 0x40 ? 11990 : -400);
-  ReadTXTTable(store, file, first);
-  for (ColumnSlot& s : store.ColumnSlots) {
+  sheet.RowUseLow = int16_t(data[0] & 0x40 ? 11990 : -400);
+  ReadTXTTable(sheet, file, first);
+  for (ColumnSlot& s : sheet.ColumnSlots) {
     if (!s.IsOpen()) continue;
     int16_t lo, hi;
     store.SeriesIndexRange(s, lo, hi);

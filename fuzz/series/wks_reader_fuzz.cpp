@@ -48,10 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ParseWKSCells(bytes, sink) < 0) std::abort();
 
   SeriesStore store;
-  store.NewSeries(store.ColumnSlots[3], false, "");
-  store.PutVal(store.ColumnSlots[3], 5, 1.0);
-  LoadWKSCells(store, bytes, "F.WK1");
-  for (ColumnSlot& s : store.ColumnSlots) {
+  WorksheetState sheet{store};
+  store.NewSeries(sheet.ColumnSlots[3], false, "");
+  store.PutVal(sheet.ColumnSlots[3], 5, 1.0);
+  LoadWKSCells(sheet, bytes, "F.WK1");
+  for (ColumnSlot& s : sheet.ColumnSlots) {
     if (!s.IsOpen()) continue;
     int16_t lo, hi;
     store.SeriesIndexRange(s, lo, hi);

@@ -222,6 +222,12 @@ void TEditFrm::HideAll() {
   qtl_->hide();
   psy_->hide();
   headings_->hide();
+  // The search windows go with the editor: left up, they stand over the
+  // main window's buttons and take the clicks meant for them. Find/Replace
+  // stays where it serves another editor's memo.
+  search_->close();
+  const gd::FindTargets& targets = find_->State().Targets();
+  if (targets.searchQtl || targets.searchPsy) find_->hide();
   hide();
   open_ = false;
 }

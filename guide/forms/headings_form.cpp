@@ -2,6 +2,7 @@
 #include "guide/forms/headings_form.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -71,4 +72,12 @@ void TSHFrm::cButtonClick() { Sval->clear(); }
 void TSHFrm::closeEvent(QCloseEvent* event) {
   Sval->clear();
   QWidget::closeEvent(event);
+}
+
+void TSHFrm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }

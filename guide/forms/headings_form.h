@@ -29,7 +29,8 @@ class TE3 : public QWidget {
   QPlainTextEdit* source_ = nullptr;
 };
 
-// "Search Headigs": searches the list while the text is typed.
+// "Search Headigs": searches the list while the text is typed; Escape
+// closes it.
 class TSHFrm : public QWidget {
   Q_OBJECT
 
@@ -43,6 +44,7 @@ class TSHFrm : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // closing empties the search text
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   TE3* list_;

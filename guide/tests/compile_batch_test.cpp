@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "guide/compile_batch.h"
 #include "guide/compile_verdict.h"
 #include "guide/configuration.h"
@@ -16,6 +18,7 @@
 #include "platform/file_stamp.h"
 #include "platform/process_start.h"
 #include "platform/user_prompts.h"
+#include "testing/read_only_dir.h"
 #include "testing/temp_dir.h"
 
 using namespace krv::guide;
@@ -119,6 +122,39 @@ TEST(CompileBatch, WritesBothFilesBeforeHandingTheBatchOver) {
   EXPECT_EQ(console.pat, Args(2, "/x/PGM/units\r\n"));
   EXPECT_TRUE(starter.starts.empty());  // nothing detached by the command itself
   EXPECT_TRUE(prompts.messages.empty());
+}
+
+// A batch or unit-path file that cannot be written is named with the
+// system's reason, and nothing runs.
+TEST(CompileBatch, AFileThatCannotBeWrittenIsNamedWithItsReason) {
+  struct Case {
+    const char* what;
+    bool readOnly;          // the problem directory cannot be written
+    const char* blocked;    // or a directory stands where this file goes
+    const char* file;       // the file the message names
+    const char* reason;
+  } cases[] = {
+      {"read-only directory", true, nullptr, "TMPTMP.BAT", "Permission denied"},
+      {"unit path file blocked", false, "MYPROB.pat", "MYPROB.pat", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    d.Write("MYPROB.LPR", "x");
+    if (c.blocked) ::mkdir(d.File(c.blocked).c_str(), 0755);
+    ScopedCwd cwd(d.path());
+    std::optional<krv::testing::ReadOnlyDir> readOnly;
+    if (c.readOnly) {
+      readOnly.emplace(d.path());
+      if (!readOnly->Works()) GTEST_SKIP() << "the directory stays writable here";
+    }
+    ScriptedPrompts prompts;
+    RecordingConsole console;
+    StartCompile(Configured("/x/PGM/", "/usr\r\n-O2\r\n"), "", console);
+    EXPECT_TRUE(console.runs.empty());
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{"Cannot write " + d.File(c.file) + ": " + c.reason +
+                                                         "\nNothing was compiled."});
+  }
 }
 
 TEST(CompileBatch, TessaryVerdicts) {

@@ -26,6 +26,7 @@
 #include "series/forms/series_windows.h"
 #include "series/series_store.h"
 #include "testing/form_places.h"
+#include "testing/path_without.h"
 #include "testing/temp_dir.h"
 #include "testing/x_clipboard.h"
 #include "testing/x_session.h"
@@ -48,16 +49,6 @@ class HelmsmanWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(Pgm() + "/Helmsman")) GTEST_SKIP() << "no installed layout";
-    const char* path = ::getenv("PATH");
-    std::istringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name != "x-terminal-emulator" && !fs::exists(tools_.File(name)))
-          fs::create_symlink(e.path(), tools_.File(name), ec);
-      }
-    }
     env_["PATH"] = tools_.path();
   }
 
@@ -109,7 +100,6 @@ class HelmsmanWindows : public ::testing::Test {
     ::chmod(tools_.File("x-terminal-emulator").c_str(), 0755);
   }
 
-
   // The message box in front: its text as a person copies it, then
   // answered with Return. `expected` places the click into the text.
   std::string CopyMessage(const std::string& expected) {
@@ -129,6 +119,24 @@ class HelmsmanWindows : public ::testing::Test {
     x_.Click(w, {area.width / 2, area.height / 2});
     x_.Key(w, "ctrl+a ctrl+c");
     return ClipboardText(x_);
+  }
+
+  // LSQFIT's problem made by "LSQ setup" and "New LSQ problem" in a store
+  // not there yet, then "Open Worksheet".
+  struct LsqWindows {
+    Window main, source, dialog, worksheet;
+  };
+  LsqWindows OpenLsqWorksheet() {
+    work_.Write("LSQFIT.QTL", lsqfit::kModel);
+    const auto [main, source] = EditLsqFit();
+    x_.Click(source, CenterOf(edit_, "Button5"));  // "LSQ setup"
+    Answer("Return");                             // "FIT.DSF not found in the current directory"
+    Answer("alt+y");                              // "LSQ source code in final form for PR1 now?"
+    const Window dialog = x_.WaitForWindow("PR1 in FIT.DSF");
+    x_.Click(dialog, CenterOf(*series_.LSQfrm, "SetupBt"));
+    Answer("Return");  // "Finished"
+    x_.Click(dialog, CenterOf(*series_.LSQfrm, "OpenBt"));
+    return {main, source, dialog, x_.WaitForWindow("Worksheet")};
   }
 
   // The message box or question in front, with the keyboard: answered by
@@ -178,7 +186,8 @@ class HelmsmanWindows : public ::testing::Test {
 
   QApplication& app_ = OffscreenApplication();  // before any form
   XSession x_;
-  TempDir tools_, work_;
+  PathWithout tools_{{"x-terminal-emulator"}};
+  TempDir work_;
   Environment env_;
   Program helmsman_;
   // The same windows offscreen, asked where their controls are.
@@ -231,17 +240,8 @@ float StoredValue(const std::string& dir, const std::string& path) {
 // Sequence, Compile and Start Solver, each program's output in a window of
 // Helmsman's own; then the estimate shows in the worksheet.
 TEST_F(HelmsmanWindows, TypedDataAreFittedAndTheEstimateShowsInTheWorksheet) {
-  work_.Write("LSQFIT.QTL", lsqfit::kModel);
-  const auto [main, source] = EditLsqFit();
-  x_.Click(source, CenterOf(edit_, "Button5"));  // "LSQ setup"
-  Answer("Return");                             // "FIT.DSF not found in the current directory"
-  Answer("alt+y");                              // "LSQ source code in final form for PR1 now?"
-  const Window dialog = x_.WaitForWindow("PR1 in FIT.DSF");
+  const auto [main, source, dialog, wk] = OpenLsqWorksheet();
   krv::series::TLSQfrm& lsq = *series_.LSQfrm;
-  x_.Click(dialog, CenterOf(lsq, "SetupBt"));
-  Answer("Return");  // "Finished"
-  x_.Click(dialog, CenterOf(lsq, "OpenBt"));
-  const Window wk = x_.WaitForWindow("Worksheet");
 
   // Behind the dialog the main window takes no click.
   x_.Click(main, CenterOf(form_, "FileButton"));
@@ -337,6 +337,19 @@ TEST_F(HelmsmanWindows, TypedDataAreFittedAndTheEstimateShowsInTheWorksheet) {
   EXPECT_FALSE(x_.Shown(wk2));
 }
 
+// "Open Worksheet" gives the grid the keyboard, on the cell of the cursor
+// (column A, index 0): what is typed goes there, not into the series list.
+TEST_F(HelmsmanWindows, TheWorksheetOpensWithTheKeyboardInItsGrid) {
+  const auto [main, source, dialog, wk] = OpenLsqWorksheet();
+  ExpectInFront(wk);
+  x_.Type(wk, "2");
+  x_.Key(wk, "Down");  // the cell is stored as the cursor leaves it
+  x_.Activate(dialog);
+  x_.Click(dialog, CenterOf(*series_.LSQfrm, "CloseWksBt"));
+  x_.WaitUntilGone(wk);
+  EXPECT_FLOAT_EQ(StoredValue(work_.path(), ".PR1.Controls"), 2.f);  // the run kind, 1 as made
+}
+
 // Every box and dialog opens in front of the window that asked and takes
 // the keyboard: "No find" over Find/Replace, the any-file editor's Open
 // dialog over it. A paste there with nothing on the clipboard changes
@@ -365,6 +378,47 @@ TEST_F(HelmsmanWindows, BoxesAndDialogsOpenInFrontOfTheEditors) {
   x_.Key(open, "Escape");
   x_.WaitUntilGone(open);
   EXPECT_TRUE(helmsman_.Running());
+}
+
+// Closing the source editor, by Cancel or by OK, closes its search
+// windows too: left up, they stood over the main window's Compile and
+// Start Solver and took the clicks meant for them. Escape closes the
+// heading search while the editor is open.
+TEST_F(HelmsmanWindows, TheEditorsSearchWindowsCloseWithIt) {
+  work_.Write("LSQFIT.QTL", lsqfit::kModel);
+  work_.Write("LSQFIT.PSY", "{ the model's procedures }\r\n");
+  AgeFiles(work_);
+  work_.Write("LSQFIT", "#!/bin/sh\necho the solver ran\n");  // newer than LSQFIT.PSY
+  ::chmod(work_.File("LSQFIT").c_str(), 0755);
+  const Window main = Choose(Start(work_.path()), work_.path(), "LSQFIT");
+  x_.WaitForWindow("Guide:LSQFIT");
+  TFindFrm& findForm = *form_.findChild<TFindFrm*>();
+  for (const char* close : {"Button2", "Button1"}) {  // "Cancel" with nothing edited, "OK (save changes)"
+    SCOPED_TRACE(close);
+    const Window source = OpenEditor(main);
+    x_.Click(source, CenterOf(edit_, "Button4"));  // "Search headings"
+    const Window first = x_.WaitForWindow("Search Headigs");
+    x_.Activate(first);
+    x_.Key(first, "Escape");
+    x_.WaitUntilGone(first);
+
+    x_.Activate(source);
+    x_.Key(source, "ctrl+f");  // SearchBoth
+    const Window find = x_.WaitForWindow("Find/Replace in both QTL and PSY");
+    x_.Click(find, CenterOf(findForm, "Edit1"));  // in use
+    x_.Activate(source);
+    x_.Click(source, CenterOf(edit_, "Button4"));
+    const Window search = x_.WaitForWindow("Search Headigs");
+    x_.Activate(source);
+    x_.Click(source, CenterOf(edit_, close));
+    x_.WaitUntilGone(source);
+    EXPECT_TRUE(WaitUntil([&] { return !x_.Shown(find) && !x_.Shown(search); }, kWindowTimeout,
+                          "the search windows gone with the editor"));
+  }
+  // The click meant for Start Solver reaches it.
+  x_.Click(main, CenterOf(form_, "ExeStart"));
+  x_.WaitForWindow("Solver LSQFIT");
+  EXPECT_TRUE(WaitForText(work_, "LSQFIT.LOG", "the solver ran"));
 }
 
 // Without a terminal program, a model that does not compile shows the

@@ -2,6 +2,7 @@
 #include "platform/qt/form_parts.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +39,19 @@ void FitLabels(QDialog* dialog) {
     width = std::max(width, l->x() + l->width() + 8);
   }
   dialog->setFixedSize(width, dialog->height());
+}
+
+namespace {
+// What a title bar holds beside the title: the window's icon, three
+// buttons and the gaps between them (about 100 pixels under openbox).
+constexpr int kTitleBarChrome = 112;
+}  // namespace
+
+void FitTitle(QDialog* dialog) {
+  QFont bold = dialog->font();
+  bold.setBold(true);
+  int need = QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + kTitleBarChrome;
+  if (need > dialog->width()) dialog->setFixedSize(need, dialog->height());
 }
 
 QLineEdit* AddLabelledEdit(QDialog* dialog, QGridLayout* grid, const char* label,

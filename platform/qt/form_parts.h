@@ -45,6 +45,10 @@ W* Place(W* w, const QString& name, const QRect& where, const QFont* font = null
 // text is whole: a size the system gives never cuts off a text it gives
 // (fonts here are wider than on the desktop the sizes were made for).
 void FitLabels(QDialog* dialog);
+// Widens a fixed-size dialog until its title bar can show its title
+// whole, in the bold face title bars use, beside the window manager's
+// icon and buttons: narrower, the title shows cut ("..." in its middle).
+void FitTitle(QDialog* dialog);
 
 // A labelled line edit in the next row of `grid`.
 QLineEdit* AddLabelledEdit(QDialog* dialog, QGridLayout* grid, const char* label,

@@ -16,6 +16,7 @@
 #include "platform/run_lock.h"
 #include "platform/scratch_file.h"
 #include "testing/failing_calls.h"
+#include "testing/read_only_mount.h"
 #include "testing/temp_dir.h"
 
 using krv::platform::AtomicFile;
@@ -190,6 +191,27 @@ TEST(AtomicFile, RefusesWhatItCannotReplaceNamingTheFile) {
   std::string error;
   EXPECT_FALSE(WriteFileAtomic(d.File("OUT.VNM"), "x", &error));
   EXPECT_EQ(error, "Cannot write " + d.File("OUT.VNM") + ": Permission denied");
+}
+
+// On a file system mounted read-only a writable file is refused with the
+// system's reason; one marked read-only is so whatever holds it.
+TEST(AtomicFile, OnAReadOnlyFileSystemTheReasonIsTheSystems) {
+  TempDir d;
+  d.Write("OPEN.PRB", "old");
+  d.Write("LOCKED.PRB", "old");
+  ASSERT_EQ(::chmod(d.File("LOCKED.PRB").c_str(), 0444), 0);
+  auto said = krv::testing::InReadOnlyMount(d.path(), [&] {
+    std::string open, locked, made;
+    WriteFileAtomic(d.File("OPEN.PRB"), "new", &open);
+    WriteFileAtomic(d.File("LOCKED.PRB"), "new", &locked);
+    WriteFileAtomic(d.File("NEW.PRB"), "new", &made);
+    return open + "\n" + locked + "\n" + made;
+  });
+  if (!said) GTEST_SKIP() << "no read-only mount to be had here";
+  EXPECT_EQ(*said, "Cannot write " + d.File("OPEN.PRB") + ": " + std::strerror(EROFS) + "\n" +
+                       "Cannot write " + d.File("LOCKED.PRB") + ": the file is read-only\n" +
+                       "Cannot write " + d.File("NEW.PRB") + ": " + std::strerror(EROFS));
+  EXPECT_EQ(d.Read("OPEN.PRB"), "old");
 }
 
 TEST(AtomicFile, AnAbandonedFileLeavesTheTargetAlone) {

@@ -17,6 +17,7 @@
 #include "platform/block_file.h"
 #include "platform/block_journal.h"
 #include "testing/cut_short.h"
+#include "testing/lock_waiter.h"
 #include "testing/temp_dir.h"
 
 using namespace krv::platform;
@@ -329,7 +330,8 @@ TEST(Journal, TheSharedLockWaitsForAChangeUnderWay) {
     if (jfd < 0 || ::write(jfd, j.data(), j.size()) != ssize_t(j.size())) ::_exit(1);
     ::close(jfd);
     if (::write(ready[1], "x", 1) != 1) ::_exit(1);
-    ::usleep(200 * 1000);  // the reader is waiting by now
+    // The change goes on only once the reader waits for its lock.
+    if (!krv::testing::WaitForLockWaiter(d.File("F.DAT"), std::chrono::seconds(20))) ::_exit(2);
     std::string now = Blocks(1, 'w');
     if (::pwrite(fd, now.data(), now.size(), 0) != ssize_t(now.size())) ::_exit(1);
     ::unlink(d.File("F.DAT-journal").c_str());

@@ -1,5 +1,7 @@
 // The shipped example models: each preprocesses without errors into the
-// hand-derived .GTY and .VNM files byte for byte, and its generated Pascal
+// hand-derived .GTY and .VNM files byte for byte (the solver is compiled
+// from the one and Sequist and Plotvane read the other by its columns, so
+// a moved byte is a changed model), and its generated Pascal
 // compiles with Free Pascal against the solver runtime units through the
 // user unit that includes it.
 #include <gtest/gtest.h>

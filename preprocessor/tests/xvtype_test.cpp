@@ -1,4 +1,5 @@
-// Tests of the type part: golden .GTY files and every error message.
+// Tests of the type part: golden .GTY files and every error message. Byte
+// for byte, because the solver is compiled from the .GTY as it stands.
 #include <gtest/gtest.h>
 
 #include "platform/byte_io.h"

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/user_prompts.h"
 #include "problem_editor/LDSAVE.h"
@@ -14,6 +15,7 @@
 #include "sequencer/prb_format.h"
 #include "sequencer/tests/prb_cases.h"
 #include "testing/failing_calls.h"
+#include "testing/read_only_mount.h"
 #include "testing/temp_dir.h"
 
 namespace krv::pe {
@@ -365,6 +367,82 @@ TEST(PrbSave, AFailedSaveSaysWhichFileAndWhy) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"P.PRB"});
     EXPECT_EQ(buf.problemName, dir.File("P"));
   }
+}
+
+// A problem file that is a symbolic link is saved where the link points,
+// and the link stays; the file keeps its mode; the backup is a plain file
+// with the old contents beside the problem's name; no ".PNW" is left.
+TEST(PrbSave, ThroughASymbolicLinkKeepingTheFilesMode) {
+  struct Case {
+    const char* what;
+    const char* link;  // what P.PRB points at, or none: P.PRB itself
+    unsigned mode;
+  } cases[] = {
+      {"plain file of mode 600", nullptr, 0600},
+      {"link into another directory", "real/P.PRB", 0640},
+      {"link by its full path", "@/real/P.PRB", 0600},
+      {"link to a link", "HOP.PRB", 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("real"));
+    std::string file = "P.PRB";
+    std::string link;
+    if (c.link) {
+      file = "real/P.PRB";
+      link = c.link[0] == '@' ? dir.path() + (c.link + 1) : c.link;
+      ASSERT_EQ(::symlink(link.c_str(), dir.File("P.PRB").c_str()), 0);
+      ASSERT_EQ(::symlink("real/P.PRB", dir.File("HOP.PRB").c_str()), 0);
+    }
+    dir.Write(file, FixturePrb());
+    ASSERT_EQ(::chmod(dir.File(file).c_str(), c.mode), 0);
+    platform::ScriptedPrompts prompts;
+    EditorBuffer buf;
+    ASSERT_TRUE(LoadProblemFile(dir.File("P"), false, buf));
+    buf.records[1].SetXIn(42.0);
+    const std::string next = WritePrbFile(buf);
+    ASSERT_TRUE(SaveProblemFile(buf, ""));
+    EXPECT_TRUE(prompts.messages.empty());
+
+    EXPECT_EQ(dir.Read(file), next);
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.File(file).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (c.link) {
+      ASSERT_EQ(::lstat(dir.File("P.PRB").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+      EXPECT_EQ(std::filesystem::read_symlink(dir.File("P.PRB")).string(), link);
+    }
+    ASSERT_EQ(::lstat(dir.File("P.PBK").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(dir.Read("P.PBK"), FixturePrb());
+    EXPECT_FALSE(dir.Has("P.PNW"));
+    EXPECT_FALSE(dir.Has("real/P.PNW"));
+  }
+}
+
+// On a file system mounted read-only the problem file keeps its write
+// permission bits: the save says the system's reason, not that the file
+// is read-only.
+TEST(PrbSave, OnAReadOnlyFileSystemTheReasonIsTheSystems) {
+  TempDir dir;
+  dir.Write("P.PRB", FixturePrb());
+  auto said = krv::testing::InReadOnlyMount(dir.path(), [&] {
+    platform::ScriptedPrompts prompts;
+    EditorBuffer buf;
+    if (!LoadProblemFile(dir.File("P"), false, buf)) return std::string("not loaded");
+    buf.records[1].SetXIn(42.0);
+    SaveProblemFile(buf, "");
+    std::string all;
+    for (const std::string& m : prompts.messages) all += m + "\n";
+    return all;
+  });
+  if (!said) GTEST_SKIP() << "no read-only mount to be had here";
+  EXPECT_EQ(*said, "Cannot save " + dir.File("P.PRB") + ": " + std::strerror(EROFS) + "\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"P.PRB"});
 }
 
 // A kill (the process ends there, nothing cleaned up) or a refused system

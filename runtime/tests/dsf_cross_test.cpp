@@ -80,7 +80,7 @@ void WriteShapes(const std::string& file_no_ext) {
   platform::ScriptedPrompts prompts;
   SeriesStore store;
   store.CreateDSF(file_no_ext);
-  ColumnSlot& slot = store.ColumnSlots[0];
+  ColumnSlot slot;
   auto save = [&](const Shape& sh) {
     for (size_t dot = sh.path.find('.', 1); dot != std::string::npos; dot = sh.path.find('.', dot + 1))
       store.MakeDSDir(sh.path.substr(0, dot), false);
@@ -153,7 +153,7 @@ TEST(DsfCross, TheSolversWriteIsReadBackByTheLibrary) {
   store.AttachDSF(dir.File("S"));  // read-write: a store grown or damaged would be "fixed" here
   ASSERT_FALSE(store.FailureFlag);
   EXPECT_TRUE(prompts.messages.empty());
-  ColumnSlot& slot = store.ColumnSlots[0];
+  ColumnSlot slot;
   store.OpenSeries(slot, ".A.LONG");
   ASSERT_FALSE(store.FailureFlag);
   EXPECT_EQ(store.GetVal(slot, 0), -3.75f);
@@ -165,8 +165,9 @@ TEST(DsfCross, TheSolversWriteIsReadBackByTheLibrary) {
   EXPECT_EQ(slot.Header().comment, "comment of .A.LONG");
   EXPECT_GE(slot.Header().stamp.year, 2020);
   EXPECT_EQ(slot.BlockCount(), 1);
-  store.OpenSeries(store.ColumnSlots[1], ".A.EMPTY");
-  EXPECT_EQ(store.GetVal(store.ColumnSlots[1], 0), 0.0f);  // below a single's range
+  ColumnSlot empty;
+  store.OpenSeries(empty, ".A.EMPTY");
+  EXPECT_EQ(store.GetVal(empty, 0), 0.0f);  // below a single's range
 
   // Every other series reads as before.
   for (const std::string& path : Paths()) {
@@ -176,9 +177,10 @@ TEST(DsfCross, TheSolversWriteIsReadBackByTheLibrary) {
     EXPECT_EQ(LibrarySeries(dir.File("S"), path).text, LibrarySeries(old.File("S"), path).text) << path;
   }
   // And the library goes on saving into it.
-  store.NewSeries(store.ColumnSlots[2], false, "");
-  for (int i = 0; i < 40; ++i) store.PutVal(store.ColumnSlots[2], int16_t(i), i);
-  store.SaveSeries(store.ColumnSlots[2], ".A.MORE");
+  ColumnSlot more;
+  store.NewSeries(more, false, "");
+  for (int i = 0; i < 40; ++i) store.PutVal(more, int16_t(i), i);
+  store.SaveSeries(more, ".A.MORE");
   ASSERT_FALSE(store.FailureFlag);
   store.CloseDSF();
   EXPECT_EQ(ProbeSeries(file, ".A.LONG").text, "0 0 " + CellBits(-3.75f));
@@ -350,7 +352,7 @@ TEST(DsfCross, TheLibrarysJournalIsRolledBackAlikeByTheSolver) {
   const std::string bytes = dir.Read("S.DSF");
   const std::string before = Contents(dir.File("S"));
   auto save = [&](SeriesStore& store) {
-    ColumnSlot& slot = store.ColumnSlots[0];
+    ColumnSlot slot;
     store.NewSeries(slot, false, "longer");
     for (int i = 0; i < 900; ++i) store.PutVal(slot, int16_t(i), i * 0.25);
     store.SaveSeries(slot, ".A.LONG");

@@ -405,7 +405,7 @@ void LsqDir::WriteStore(const LsqProblemSeries& p) const {
   platform::ScriptedPrompts prompts;
   series::SeriesStore store;
   store.CreateDSF(dir.dir().File("FIT"));
-  series::ColumnSlot& slot = store.ColumnSlots[0];
+  series::ColumnSlot slot;
   for (const LsqSeries& s : p) {
     // Its DSDirs first, as "New LSQ problem" makes them.
     for (size_t dot = s.path.find('.', 1); dot != std::string::npos; dot = s.path.find('.', dot + 1))

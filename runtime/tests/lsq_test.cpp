@@ -38,7 +38,7 @@ ReadBack ReadValue(const LsqDir& d, const std::string& path) {
   ReadBack r;
   store.AttachDSFReadOnly(d.dir.dir().File("FIT"));
   if (store.FailureFlag) return r;
-  ColumnSlot& slot = store.ColumnSlots[0];
+  ColumnSlot slot;
   store.OpenSeries(slot, path);
   if (store.FailureFlag) return r;
   r.ok = true;
@@ -334,6 +334,25 @@ TEST(StandardErrors, NotAvailableOnlyForWhatTheDataCannotTellApart) {
   EXPECT_NEAR(ReportNumber(rep, "\r\n  B3: "), expected, 1e-4 * expected) << rep;
 }
 
+// Two observations for three parameters: the search works on a Jacobian
+// wider than it is tall and stays within its arrays (the checked solver
+// stops on any index past them); the data fix only the line it draws.
+TEST(StaticFit, FewerObservationsThanParametersStayWithinTheirArrays) {
+  LsqDir d(CaseModel());
+  d.SelectCase(CaseModel(), 1);
+  std::vector<double> x;
+  std::vector<double> y = CaseData([](double v) { return 2 * v + 1; }, 2, x);
+  d.WriteStore(FormulaProblem({1, 1, 0}, x, y));
+  LsqRun run = d.Run();
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string rep = d.Report();
+  // The line through both points: B1 B2 its slope, B3 its intercept.
+  const double slope = ReportNumber(rep, "\r\nB1 = ") * ReportNumber(rep, "\r\nB2 = ");
+  EXPECT_NEAR(slope, (y[1] - y[0]) / (x[1] - x[0]), 1e-6) << rep;
+  EXPECT_NEAR(ReportNumber(rep, "\r\nB3 = "), y[0] - slope * x[0], 1e-6) << rep;
+  EXPECT_EQ(ErrorLine(rep, "B3"), "B3: not available: 2 observations are not more than the 3 parameters");
+}
+
 // What a search that stops unconverged leaves: status 2, the reason second
 // in the report, the best point found named as such and written into the
 // .Value series, the trajectory and X out of a run there.
@@ -589,10 +608,11 @@ TEST(LsqFailure, ModelFailingAtStartEndsWithStatusTwo) {
   EXPECT_EQ(d.Store(), before);
 }
 
-// TIMESET may set NEWTONTOL from the parameters; each run of a fit
-// checks it as a plain run does: NaN or infinity fails the run with the
-// setting's message (here at the start: status 2), a finite value runs.
-TEST(LsqFailure, NotANumberOrInfiniteNewtonTolFailsTheRun) {
+// TIMESET may set NEWTONTOL or the time axis from the parameters; each
+// run of a fit checks them as a plain run does, with the same message and
+// its reason: NaN or infinity, or a step of 0, fails the run (here at the
+// start: status 2), a finite value runs.
+TEST(LsqFailure, WhatTimesetLeavesIsCheckedAsInAPlainRun) {
   TestModel m = StaticModel();
   m.name = "LSQTOL";
   m.label = ">12-10-2026 11: 9: 0 LSQTOL";
@@ -601,7 +621,8 @@ TEST(LsqFailure, NotANumberOrInfiniteNewtonTolFailsTheRun) {
   ASSERT_NE(at, std::string::npos);
   m.psy.insert(at + timeset.size(),
                "  IF K1=7 THEN NEWTONTOL:=(K1-7)/(K1-7);\r\n"  // 0/0: NaN
-               "  IF K1=8 THEN NEWTONTOL:=1/(K1-8);\r\n");     // 1/0: +Inf
+               "  IF K1=8 THEN NEWTONTOL:=1/(K1-8);\r\n"      // 1/0: +Inf
+               "  IF K1=9 THEN TSTEP:=0;\r\n");
   LsqDir d(m);
   struct Case {
     double k1;
@@ -611,6 +632,8 @@ TEST(LsqFailure, NotANumberOrInfiniteNewtonTolFailsTheRun) {
       {2.0, 0, "K1 = "},
       {7.0, 2, "Bad NEWTONTOL from TIMESET: Nan (it must be above 0)"},
       {8.0, 2, "Bad NEWTONTOL from TIMESET: +Inf (it must be above 0)"},
+      {9.0, 2, "Bad time axis from TIMESET: TSTART=0 TEND=1 TSTEP=0 (TSTEP must be above 0, TEND not below "
+               "TSTART, at most 100000000 steps)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.k1);

@@ -130,7 +130,7 @@ SolverAnswer LibrarySeries(const std::string& fileNoExt, const std::string& path
   store.FindDSFEntry(path, failure, e);
   if (failure) return SolverAnswer{prompts.messages.empty() ? 1 : 2, ""};
   if (!e.Used() || e.IsDSDir()) return SolverAnswer{1, ""};
-  ColumnSlot& slot = store.ColumnSlots[0];
+  ColumnSlot slot;
   store.OpenSeries(slot, path);
   if (store.FailureFlag) return SolverAnswer{2, ""};
   p.code = 0;

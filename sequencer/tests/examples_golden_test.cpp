@@ -1,4 +1,6 @@
-// Every example model's variable map sequences to its kept problem file.
+// Every example model's variable map sequences to its kept problem file,
+// byte for byte: Casewright, the solver and problems kept on disk read it,
+// so a byte that moves is a problem that changed.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,7 +1,10 @@
 // The ordering's whole output on many generated matrices, both forms,
 // against digests kept from a run of the ordering as first written: every
 // log event, the entries, the positions and the first stage's blocks. Any
-// change to how the ordering is computed must leave all of them unchanged.
+// change to how the ordering is computed must leave all of them unchanged:
+// the order is written into every problem file and sets the solver's
+// blocks, so even another valid order changes the files and results a
+// modeller has.
 //
 // KRV_WRITE_ORDERING_DIGESTS=<file> writes the digests instead of checking.
 #include <gtest/gtest.h>

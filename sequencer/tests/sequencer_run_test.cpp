@@ -16,6 +16,7 @@
 #include "sequencer/prb_format.h"
 #include "preprocessor/compile_label.h"
 #include "testing/failing_calls.h"
+#include "testing/read_only_dir.h"
 #include "testing/temp_dir.h"
 
 using namespace krv::seq;
@@ -314,6 +315,14 @@ TEST(SequencerRun, ASecondRunOrAFailedWriteKeepsTheOldProblem) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(Log(log.end() - 2, log.end()), (Log{"Cannot write " + d.File("M.PRB") + ": No space left on device",
                                                   "No problem file written"}));
+  }
+  {
+    // Its lock is the first file a run makes beside the problem file: a
+    // directory that cannot be written is named with the system's reason.
+    krv::testing::ReadOnlyDir readOnly(d.path());
+    ASSERT_TRUE(readOnly.Works());
+    EXPECT_EQ(run(false), (Log{"Cannot write in the directory " + d.path() + ": Permission denied",
+                               "No problem file written"}));
   }
   EXPECT_EQ(d.Read("M.PRB"), old);
   std::vector<std::string> names;

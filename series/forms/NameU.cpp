@@ -15,7 +15,7 @@ using platform::AddLabelledEdit;
 using platform::AddOkCancel;
 using platform::RunModal;
 
-TNameFrm::TNameFrm(SeriesStore& store, QWidget* parent) : QDialog(parent), store_(store) {
+TNameFrm::TNameFrm(WorksheetState& sheet, QWidget* parent) : QDialog(parent), sheet_(sheet) {
   setObjectName("NameFrm");
   setWindowTitle("Edit Series Name and description");
   auto* grid = new QGridLayout(this);
@@ -34,7 +34,7 @@ bool TNameFrm::EditColumn(int column) {
 }
 
 void TNameFrm::FormActivate() {
-  NameDialogTexts t = NameDialogFill(store_, column_);
+  NameDialogTexts t = NameDialogFill(sheet_, column_);
   setWindowTitle(platform::FromBytes(t.caption));
   Edit1->setText(platform::FromBytes(t.name));
   Edit2->setText(platform::FromBytes(t.line1.substr(0, kDescriptionLineMax)));
@@ -44,7 +44,7 @@ void TNameFrm::FormActivate() {
 }
 
 void TNameFrm::OKButtonClick() {
-  if (NameDialogAccept(store_, column_, platform::ToBytes(Edit1->text()), platform::ToBytes(Edit2->text()),
+  if (NameDialogAccept(sheet_, column_, platform::ToBytes(Edit1->text()), platform::ToBytes(Edit2->text()),
                        platform::ToBytes(Edit3->text())))
     accept();
 }

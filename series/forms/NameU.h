@@ -8,12 +8,12 @@ class QPushButton;
 
 namespace krv::series {
 
-class SeriesStore;
+class WorksheetState;
 
 class TNameFrm : public QDialog {
   Q_OBJECT
  public:
-  explicit TNameFrm(SeriesStore& store, QWidget* parent = nullptr);
+  explicit TNameFrm(WorksheetState& sheet, QWidget* parent = nullptr);
   // Names the series of `column` (made when the column has none); true on OK.
   bool EditColumn(int column);
 
@@ -25,7 +25,7 @@ class TNameFrm : public QDialog {
   void OKButtonClick();
 
  private:
-  SeriesStore& store_;
+  WorksheetState& sheet_;
   int column_ = 0;
 };
 

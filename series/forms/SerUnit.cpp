@@ -74,7 +74,8 @@ void PathCombo::showPopup() {
   QComboBox::showPopup();
 }
 
-TSerFrm::TSerFrm(SeriesStore& store, QWidget* parent) : QDialog(parent), store_(store) {
+TSerFrm::TSerFrm(WorksheetState& sheet, QWidget* parent)
+    : QDialog(parent), sheet_(sheet), store_(sheet.Store()) {
   setObjectName("SerFrm");
   setWindowTitle("Select of series in DSF");
   setFixedSize(472, 81);
@@ -142,7 +143,7 @@ bool TSerFrm::PickSeriesOrDSDir(bool dsdirMode, const std::string& lastPath, std
 
 void TSerFrm::ComboBox1DropDown() {
   std::string text = platform::ToBytes(ComboBox1->currentText());
-  std::vector<std::string> list = PickerDropDown(store_, State, text);
+  std::vector<std::string> list = PickerDropDown(sheet_, State, text);
   ComboBox1->clear();
   for (const std::string& item : list) ComboBox1->addItem(platform::FromBytes(item));
   ComboBox1->setEditText(platform::FromBytes(text));

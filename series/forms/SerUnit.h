@@ -15,6 +15,7 @@ class QTreeWidget;
 namespace krv::series {
 
 class SeriesStore;
+class WorksheetState;
 
 // The tree picker: the attached file's DSDirs (and series) under "Root".
 class TTVfrm : public QDialog {
@@ -48,7 +49,7 @@ class PathCombo : public QComboBox {
 class TSerFrm : public QDialog {
   Q_OBJECT
  public:
-  explicit TSerFrm(SeriesStore& store, QWidget* parent = nullptr);
+  explicit TSerFrm(WorksheetState& sheet, QWidget* parent = nullptr);
   // The tree picker behind "Tree view".
   void SetTree(TTVfrm* tree) { tree_ = tree; }
 
@@ -70,6 +71,7 @@ class TSerFrm : public QDialog {
 
  private:
   bool Run();
+  WorksheetState& sheet_;
   SeriesStore& store_;
   TTVfrm* tree_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -641,7 +642,7 @@ void TWkFrm::ReadWksClick() {
   FlushEditor();
   std::optional<std::string> file = AskFile(false, "Spreadsheet files|*.WKS;*.WK1");
   if (!file || !platform::Prompts().Confirm("This erases the entire worksheet; continue?")) return;
-  ReadWKSFile(ws_.Store(), *file);
+  ReadWKSFile(ws_.State(), *file);
   ws_.RefreshColumnHeaders();
 }
 
@@ -660,7 +661,7 @@ void TWkFrm::WriteTxtNoHeadersClick() { WriteTxt(kOpWriteTextPlain); }
 void TWkFrm::WriteWksClick() {
   FlushEditor();
   std::optional<std::string> file = AskFile(true, "WKS file|*.WKS");
-  if (file) WriteWKSFile(ws_.Store(), *file);
+  if (file) WriteWKSFile(ws_.State(), *file);
 }
 
 void TWkFrm::NameClick() {
@@ -677,8 +678,8 @@ void TWkFrm::SeriesListClick() {
   Commit();
   std::string path;
   dialogs_.SerFrm->PickSeriesText(CurrentDSDirAll(), "List DSDir", path);
-  ws_.Store().Log.Clear();
-  ws_.Store().ListDSFNames(path);  // Cancel lists the empty path: the whole file
+  ws_.State().Log.Clear();
+  ws_.Store().ListDSFNames(ws_.State(), path);  // Cancel lists the empty path: the whole file
   ShowLog();
 }
 
@@ -714,8 +715,8 @@ void TWkFrm::FulldetailsClick() {
   Commit();
   std::string path;
   if (!dialogs_.SerFrm->PickSeriesText(CurrentDSDirAll(), "List Full Details", path)) return;
-  ws_.Store().Log.Clear();
-  ws_.Store().ListSeriesDetails(path);
+  ws_.State().Log.Clear();
+  ws_.Store().ListSeriesDetails(ws_.State(), path);
   ShowLog();
 }
 
@@ -730,8 +731,8 @@ void TWkFrm::SetCurrentDSDirClick() {
 void TWkFrm::TreelstClick() {
   Commit();
   SeriesStore& store = ws_.Store();
-  store.Log.Clear();
-  store.ListDSFTree();
+  ws_.State().Log.Clear();
+  store.ListDSFTree(ws_.State());
   ShowLog();
   store.ShowDSFTree(true);
   if (store.FailureFlag) return;  // no file: no tree to show
@@ -829,6 +830,14 @@ bool TWkFrm::EditFormula(const std::string& label, std::string& text, bool& comp
   if (ok) text = ToBytes(f->Edit1->text());
   computeNow = f->CheckBox1->isChecked();
   return ok;
+}
+
+void TWkFrm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The series list comes first in the window, so without this the typing
+  // meant for the cells went there. A window brought back by the system
+  // (from an icon) keeps the focus it had.
+  if (!event->spontaneous()) SG1->setFocus();
 }
 
 void TWkFrm::closeEvent(QCloseEvent* event) {

@@ -171,6 +171,8 @@ class TWkFrm : public QMainWindow, private WorksheetWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Each opening gives the grid the keyboard, on the cursor's cell.
+  void showEvent(QShowEvent* event) override;
 
  private:
   // WorksheetWindow

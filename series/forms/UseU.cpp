@@ -15,7 +15,7 @@ using platform::AddLabelledEdit;
 using platform::AddOkCancel;
 using platform::RunModal;
 
-TUseDlg::TUseDlg(SeriesStore& store, QWidget* parent) : QDialog(parent), store_(store) {
+TUseDlg::TUseDlg(WorksheetState& sheet, QWidget* parent) : QDialog(parent), sheet_(sheet) {
   setObjectName("UseDlg");
   setWindowTitle("Change Row Use limits");
   auto* grid = new QGridLayout(this);
@@ -31,14 +31,14 @@ bool TUseDlg::EditLimits() {
 }
 
 void TUseDlg::FormActivate() {
-  Edit1->setText(platform::FromBytes(RowUseText(store_.RowUseLow)));
-  Edit2->setText(platform::FromBytes(RowUseText(store_.RowUseHigh)));
+  Edit1->setText(platform::FromBytes(RowUseText(sheet_.RowUseLow)));
+  Edit2->setText(platform::FromBytes(RowUseText(sheet_.RowUseHigh)));
   Edit1->setFocus();
   Edit1->selectAll();
 }
 
 void TUseDlg::Button1Click() {
-  if (RowUseAccept(store_, platform::ToBytes(Edit1->text()), platform::ToBytes(Edit2->text()))) accept();
+  if (RowUseAccept(sheet_, platform::ToBytes(Edit1->text()), platform::ToBytes(Edit2->text()))) accept();
 }
 
 }  // namespace krv::series

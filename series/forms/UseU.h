@@ -8,12 +8,12 @@ class QPushButton;
 
 namespace krv::series {
 
-class SeriesStore;
+class WorksheetState;
 
 class TUseDlg : public QDialog {
   Q_OBJECT
  public:
-  explicit TUseDlg(SeriesStore& store, QWidget* parent = nullptr);
+  explicit TUseDlg(WorksheetState& sheet, QWidget* parent = nullptr);
   // Shows the limits; true when new ones were accepted.
   bool EditLimits();
 
@@ -25,7 +25,7 @@ class TUseDlg : public QDialog {
   void Button1Click();
 
  private:
-  SeriesStore& store_;
+  WorksheetState& sheet_;
 };
 
 }  // namespace krv::series

@@ -24,12 +24,12 @@ SeriesWindows::SeriesWindows(QWidget* parent, std::function<void()> help) {
   WkFrm = new TWkFrm(Sheet, nullptr);
   LSQfrm = new TLSQfrm(Lsq, parent);
   LSQrunfrm = new TLSQrunfrm(Lsq, LSQfrm);
-  SerFrm = new TSerFrm(Store, WkFrm);
-  LogFrm = new TLogFrm(Store.Log, WkFrm);
+  SerFrm = new TSerFrm(State, WkFrm);
+  LogFrm = new TLogFrm(State.Log, WkFrm);
   TVfrm = new TTVfrm(Store, WkFrm);
   SerFrm->SetTree(TVfrm);
-  NameFrm = new TNameFrm(Store, WkFrm);
-  UseDlg = new TUseDlg(Store, WkFrm);
+  NameFrm = new TNameFrm(State, WkFrm);
+  UseDlg = new TUseDlg(State, WkFrm);
   RealEntry = new TRealEntry(WkFrm);
   SimplFrm = new TSimplFrm(WkFrm);
   DecFrm = new TDecFrm(WkFrm);

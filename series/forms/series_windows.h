@@ -35,7 +35,8 @@ struct SeriesWindows {
   SeriesWindows& operator=(const SeriesWindows&) = delete;
 
   SeriesStore Store;
-  Worksheet Sheet{Store};
+  WorksheetState State{Store};  // the worksheet's and the pickers'
+  Worksheet Sheet{State};
   LsqControl Lsq{Store, Sheet};
   TWkFrm* WkFrm;
   TLSQfrm* LSQfrm;

@@ -6,6 +6,7 @@
 
 #include "platform/user_prompts.h"
 #include "series/series_store.h"
+#include "series/worksheet_state.h"
 #include "testing/program.h"
 #include "testing/temp_dir.h"
 
@@ -22,10 +23,11 @@ struct Generations {
 inline bool CreateGenerationOne(const testing::TempDir& dir, const Generations& g) {
   platform::ScriptedPrompts prompts;
   SeriesStore store;
+  WorksheetState sheet{store};
   store.CreateDSF(dir.File("T"));
-  store.NewSeries(store.ColumnSlots[0], false, "");
-  for (int i = 0; i < g.lengths[0]; ++i) store.PutVal(store.ColumnSlots[0], int16_t(i), 1);
-  store.SaveSeries(store.ColumnSlots[0], ".S");
+  store.NewSeries(sheet.ColumnSlots[0], false, "");
+  for (int i = 0; i < g.lengths[0]; ++i) store.PutVal(sheet.ColumnSlots[0], int16_t(i), 1);
+  store.SaveSeries(sheet.ColumnSlots[0], ".S");
   return !store.FailureFlag;
 }
 

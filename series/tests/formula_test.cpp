@@ -25,17 +25,18 @@ constexpr double U = 99;      // the value there before: left unchanged
 struct Fixture {
   ScriptedPrompts prompts;
   SeriesStore store;
-  Worksheet ws{store};
+  WorksheetState sheet{store};
+  Worksheet ws{sheet};
   Fixture() {
-    store.RowUseLow = 0;
-    store.RowUseHigh = 4;
+    sheet.RowUseLow = 0;
+    sheet.RowUseHigh = 4;
     ws.FormCreate();
     Fill(0, 0, 4, [](int i) { return i; });
     Fill(1, 0, 4, [](int i) { return i + 1; });
     Fill(4, -1, -1, [](int) { return 0; });
     Fill(509, 0, 4, [](int) { return 7; });
   }
-  ColumnSlot& Col(int c) { return store.ColumnSlots[size_t(c)]; }
+  ColumnSlot& Col(int c) { return sheet.ColumnSlots[size_t(c)]; }
   template <class F>
   void Fill(int c, int from, int to, F value) {
     store.NewSeries(Col(c), false, "");

@@ -93,7 +93,8 @@ TEST_P(Scan, FillsTheRecordAndShowsTheMessages) {
   ScopedCwd cwd(dir.path());
   platform::ScriptedPrompts prompts;  // the question about the missing store: No
   SeriesStore store;
-  Worksheet sheet(store);
+  WorksheetState state(store);
+  Worksheet sheet(state);
   LsqControl lsq(store, sheet);
   LsqSetupRecord before = lsq.Current;
   lsq.Button5Click({c.psy, c.qtl, c.anyFile});
@@ -173,7 +174,8 @@ struct Stores {
   ScopedCwd cwd{dir.path()};
   platform::ScriptedPrompts prompts;
   SeriesStore store;
-  Worksheet sheet{store};
+  WorksheetState state{store};
+  Worksheet sheet{state};
   LsqControl lsq{store, sheet};
 
   // The fixture's record as "LSQ setup" would take it, the store made
@@ -186,9 +188,9 @@ struct Stores {
     prompts.messages.clear();
   }
   std::vector<std::string> Paths() {
-    store.Log.Reset();
-    store.ListDSFNames("&");
-    return store.Log.Lines();
+    state.Log.Reset();
+    store.ListDSFNames(state, "&");
+    return state.Log.Lines();
   }
   int32_t Record(const std::string& path) {
     bool failure;
@@ -484,7 +486,7 @@ TEST(CopyData, CopiesWhatThereIsAndNamesWhatIsMissing) {
   s.store.SaveSeries(c, ".OLD.Y.Value");
   d.line = "(dir).OLD";
   s.lsq.CopyBtClick();
-  EXPECT_EQ(s.store.Log.Lines(), (Messages{"(dir).PR1", "(dir).OLD"}));
+  EXPECT_EQ(s.state.Log.Lines(), (Messages{"(dir).PR1", "(dir).OLD"}));
   EXPECT_EQ(s.prompts.messages,
             (Messages{"Cannot find .OLD.Time.Value", "Cannot find .OLD.U.Value", "Finished"}));
   s.store.OpenSeries(c, ".PR1.K1.Start");

@@ -7,6 +7,7 @@
 
 #include "platform/user_prompts.h"
 #include "series/series_store.h"
+#include "series/worksheet_state.h"
 
 namespace krv::series {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 struct Fixture {
   platform::ScriptedPrompts prompts;
   SeriesStore store;
-  ColumnSlot& Col(int c) { return store.ColumnSlots[size_t(c)]; }
+  WorksheetState sheet{store};
+  ColumnSlot& Col(int c) { return sheet.ColumnSlots[size_t(c)]; }
   // A series in column c holding value i at each index i of `indices`.
   ColumnSlot& Make(int c, std::initializer_list<int> indices) {
     store.NewSeries(Col(c), false, "");
@@ -314,19 +316,23 @@ TEST(SeriesUnitInit, GivesTheStartValues) {
   Fixture f;
   f.Make(0, {1});
   f.store.MessagesOn = false;
-  f.store.RowUseHigh = 9;
+  f.sheet.RowUseHigh = 9;
+  f.sheet.HighestColumn = 3;
+  f.sheet.Log.AddLine("listed");
   f.store.FailureFlag = true;
   f.store.SeriesUnitInit();
+  f.sheet.Reset();  // the worksheet's own start values, beside the store's
   EXPECT_TRUE(f.store.OpenSeriesList().empty());
   EXPECT_FALSE(f.Col(0).IsOpen());
   EXPECT_TRUE(f.store.MessagesOn);
   EXPECT_FALSE(f.store.FailureFlag);
-  EXPECT_EQ(f.store.RowUseLow, 0);
-  EXPECT_EQ(f.store.RowUseHigh, 400);
-  EXPECT_EQ(f.store.HighestColumn, 509);
+  EXPECT_EQ(f.sheet.RowUseLow, 0);
+  EXPECT_EQ(f.sheet.RowUseHigh, 400);
+  EXPECT_EQ(f.sheet.HighestColumn, 509);
   EXPECT_DOUBLE_EQ(f.store.TinyThreshold, 1.0 / double(MissingValue));
   EXPECT_NEAR(f.store.TinyThreshold, 2.94e-39, 0.01e-39);
   EXPECT_TRUE(f.store.AttachedDSFPath.empty());
+  EXPECT_TRUE(f.sheet.Log.Lines().empty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/user_prompts.h"
 #include "series/dsf_format.h"
 #include "series/series_store.h"
+#include "series/worksheet_state.h"
 #include "series/tests/alternating_saves.h"
 #include "platform/block_journal.h"
 #include "testing/cut_short.h"
@@ -35,8 +36,9 @@ struct Fixture {
   TempDir dir;
   platform::ScriptedPrompts prompts;
   SeriesStore store;
+  WorksheetState sheet{store};
   std::string Path(const std::string& name = "T") { return dir.File(name); }
-  ColumnSlot& Col(int c) { return store.ColumnSlots[size_t(c)]; }
+  ColumnSlot& Col(int c) { return sheet.ColumnSlots[size_t(c)]; }
   void Fill(int c, int from, int to) {
     store.NewSeries(Col(c), false, "");
     for (int i = from; i <= to; ++i) store.PutVal(Col(c), int16_t(i), i);
@@ -60,15 +62,16 @@ struct Fixture {
 TEST(TwoStores, ShareOneFileWithoutOverwriting) {
   Fixture f;
   SeriesStore other;
+  ColumnSlot otherSlot[2];  // slots of its own, beside the fixture's worksheet
   f.store.CreateDSF(f.Path());
   other.AttachDSF(f.Path());
   ASSERT_FALSE(other.FailureFlag);
 
   f.Fill(0, 0, 40);
   f.store.SaveSeries(f.Col(0), ".A");
-  other.NewSeries(other.ColumnSlots[0], false, "");
-  for (int i = 0; i < 5; ++i) other.PutVal(other.ColumnSlots[0], int16_t(i), 100 + i);
-  other.SaveSeries(other.ColumnSlots[0], ".B");  // would take records 2, 3 with a stale header
+  other.NewSeries(otherSlot[0], false, "");
+  for (int i = 0; i < 5; ++i) other.PutVal(otherSlot[0], int16_t(i), 100 + i);
+  other.SaveSeries(otherSlot[0], ".B");  // would take records 2, 3 with a stale header
   ASSERT_FALSE(other.FailureFlag);
   f.store.MakeDSDir(".D");
   ASSERT_FALSE(f.store.FailureFlag);
@@ -76,12 +79,13 @@ TEST(TwoStores, ShareOneFileWithoutOverwriting) {
   EXPECT_EQ(platform::GetI32(f.Bytes(), 4), 8);  // 2 root + A: 3 + B: 2 + D: 1
   EXPECT_EQ(f.Bytes().size(), 8u * 128);
   for (SeriesStore* s : {&f.store, &other}) {
-    s->OpenSeries(s->ColumnSlots[5], ".A");
+    ColumnSlot read[2];
+    s->OpenSeries(read[0], ".A");
     ASSERT_FALSE(s->FailureFlag);
-    EXPECT_EQ(s->GetVal(s->ColumnSlots[5], 40), 40);
-    s->OpenSeries(s->ColumnSlots[6], ".B");
+    EXPECT_EQ(s->GetVal(read[0], 40), 40);
+    s->OpenSeries(read[1], ".B");
     ASSERT_FALSE(s->FailureFlag);
-    EXPECT_EQ(s->GetVal(s->ColumnSlots[6], 4), 104);
+    EXPECT_EQ(s->GetVal(read[1], 4), 104);
     bool failure;
     DSDirEntry e;
     s->FindDSFEntry(".D", failure, e);
@@ -100,6 +104,7 @@ TEST(TwoStores, ShareOneFileWithoutOverwriting) {
 TEST(TwoStores, KeptBlocksFollowEveryChange) {
   Fixture f;
   SeriesStore other;
+  ColumnSlot otherSlot[2];  // slots of its own, beside the fixture's worksheet
   f.store.CreateDSF(f.Path());
   f.store.MakeDSDir(".D");
   f.Fill(0, 0, 40);
@@ -110,9 +115,9 @@ TEST(TwoStores, KeptBlocksFollowEveryChange) {
   // In place: the same DSDir block gets the new series' entry.
   other.AttachDSF(f.Path());
   other.EraseSeries(".D.S");
-  other.NewSeries(other.ColumnSlots[0], false, "");
-  for (int i = 0; i < 5; ++i) other.PutVal(other.ColumnSlots[0], int16_t(i), 100 + i);
-  other.SaveSeries(other.ColumnSlots[0], ".D.S");
+  other.NewSeries(otherSlot[0], false, "");
+  for (int i = 0; i < 5; ++i) other.PutVal(otherSlot[0], int16_t(i), 100 + i);
+  other.SaveSeries(otherSlot[0], ".D.S");
   ASSERT_FALSE(other.FailureFlag);
   f.store.OpenSeries(f.Col(1), ".D.S");
   ASSERT_FALSE(f.store.FailureFlag);
@@ -204,8 +209,8 @@ TEST(KeptBlocks, OwnSavesAreFoundAtOnce) {
   f.store.OpenSeries(f.Col(1), ".d.S9");
   ASSERT_FALSE(f.store.FailureFlag);
   EXPECT_EQ(f.store.GetVal(f.Col(1), 44), 44);
-  f.store.ListDSFNames(".D.&");
-  EXPECT_EQ(f.store.Log.Lines().size(), 9u);
+  f.store.ListDSFNames(f.sheet, ".D.&");
+  EXPECT_EQ(f.sheet.Log.Lines().size(), 9u);
 }
 
 // A save over a series reuses its records as the file holds them now:
@@ -214,6 +219,7 @@ TEST(KeptBlocks, OwnSavesAreFoundAtOnce) {
 TEST(KeptBlocks, SavesOverASeriesFollowItsChain) {
   Fixture f;
   SeriesStore other;
+  ColumnSlot otherSlot[2];  // slots of its own, beside the fixture's worksheet
   f.store.CreateDSF(f.Path());  // records 0, 1
   struct Step {
     int highest;      // values 0..highest: highest / 31 + 1 blocks
@@ -234,9 +240,9 @@ TEST(KeptBlocks, SavesOverASeriesFollowItsChain) {
   // The other store lengthens it by two blocks: 3, 4, 8-11, 12, 13.
   other.AttachDSF(f.Path());
   ASSERT_FALSE(other.FailureFlag);
-  other.NewSeries(other.ColumnSlots[0], false, "");
-  for (int i = 0; i <= 247; ++i) other.PutVal(other.ColumnSlots[0], int16_t(i), 1000 + i);
-  other.SaveSeries(other.ColumnSlots[0], ".S");
+  other.NewSeries(otherSlot[0], false, "");
+  for (int i = 0; i <= 247; ++i) other.PutVal(otherSlot[0], int16_t(i), 1000 + i);
+  other.SaveSeries(otherSlot[0], ".S");
   ASSERT_FALSE(other.FailureFlag);
   EXPECT_EQ(f.Bytes().size(), 14u * 128);
   // Nine blocks from this store: those eight records, then one new.
@@ -244,9 +250,9 @@ TEST(KeptBlocks, SavesOverASeriesFollowItsChain) {
   f.store.SaveSeries(f.Col(0), ".S");
   ASSERT_FALSE(f.store.FailureFlag);
   EXPECT_EQ(f.Bytes().size(), 15u * 128);
-  other.OpenSeries(other.ColumnSlots[1], ".S");
+  other.OpenSeries(otherSlot[1], ".S");
   ASSERT_FALSE(other.FailureFlag);
-  for (int i : {0, 200, 247, 250}) EXPECT_EQ(other.GetVal(other.ColumnSlots[1], int16_t(i)), i);
+  for (int i : {0, 200, 247, 250}) EXPECT_EQ(other.GetVal(otherSlot[1], int16_t(i)), i);
 }
 
 // An open into a slot that holds a longer or a shorter series leaves
@@ -304,6 +310,7 @@ Recovered Recover(TempDir& dir, const std::vector<testing::FileState>& left) {
 // itself, a series that grows or shrinks, or two series saved as one
 // change, are old or new as a whole.
 TEST(SaveSafety, AKillOrAFullDiskAtAnyCallLeavesTheOldOrTheNewFile) {
+  ColumnSlot slot[2];  // what each case saves
   auto fill = [](SeriesStore& s, ColumnSlot& c, int highest, int plus) {
     s.NewSeries(c, false, "");
     for (int i = 0; i <= highest; ++i) s.PutVal(c, int16_t(i), i + plus);
@@ -313,26 +320,26 @@ TEST(SaveSafety, AKillOrAFullDiskAtAnyCallLeavesTheOldOrTheNewFile) {
     std::function<void(SeriesStore&)> before;  // after .T was saved
     std::function<void(SeriesStore&)> change;
   } cases[] = {
-      {"a series over itself, as long", [&](SeriesStore& s) { fill(s, s.ColumnSlots[0], 200, 0), s.SaveSeries(s.ColumnSlots[0], ".S"); },
-       [&](SeriesStore& s) { fill(s, s.ColumnSlots[0], 200, 1000), s.SaveSeries(s.ColumnSlots[0], ".S"); }},
-      {"a series over itself, shorter", [&](SeriesStore& s) { fill(s, s.ColumnSlots[0], 200, 0), s.SaveSeries(s.ColumnSlots[0], ".S"); },
-       [&](SeriesStore& s) { fill(s, s.ColumnSlots[0], 40, 1000), s.SaveSeries(s.ColumnSlots[0], ".S"); }},
-      {"a series over itself, longer", [&](SeriesStore& s) { fill(s, s.ColumnSlots[0], 40, 0), s.SaveSeries(s.ColumnSlots[0], ".S"); },
-       [&](SeriesStore& s) { fill(s, s.ColumnSlots[0], 200, 1000), s.SaveSeries(s.ColumnSlots[0], ".S"); }},
-      {"a new series", [](SeriesStore&) {}, [&](SeriesStore& s) { fill(s, s.ColumnSlots[0], 70, 1000), s.SaveSeries(s.ColumnSlots[0], ".N"); }},
+      {"a series over itself, as long", [&](SeriesStore& s) { fill(s, slot[0], 200, 0), s.SaveSeries(slot[0], ".S"); },
+       [&](SeriesStore& s) { fill(s, slot[0], 200, 1000), s.SaveSeries(slot[0], ".S"); }},
+      {"a series over itself, shorter", [&](SeriesStore& s) { fill(s, slot[0], 200, 0), s.SaveSeries(slot[0], ".S"); },
+       [&](SeriesStore& s) { fill(s, slot[0], 40, 1000), s.SaveSeries(slot[0], ".S"); }},
+      {"a series over itself, longer", [&](SeriesStore& s) { fill(s, slot[0], 40, 0), s.SaveSeries(slot[0], ".S"); },
+       [&](SeriesStore& s) { fill(s, slot[0], 200, 1000), s.SaveSeries(slot[0], ".S"); }},
+      {"a new series", [](SeriesStore&) {}, [&](SeriesStore& s) { fill(s, slot[0], 70, 1000), s.SaveSeries(slot[0], ".N"); }},
       {"a new series in a fresh DSDir block",
        [&](SeriesStore& s) {
-         fill(s, s.ColumnSlots[0], 3, 0);
-         for (const char* p : {".O1", ".O2", ".O3"}) s.SaveSeries(s.ColumnSlots[0], p);
+         fill(s, slot[0], 3, 0);
+         for (const char* p : {".O1", ".O2", ".O3"}) s.SaveSeries(slot[0], p);
        },
-       [&](SeriesStore& s) { fill(s, s.ColumnSlots[0], 70, 1000), s.SaveSeries(s.ColumnSlots[0], ".N"); }},
+       [&](SeriesStore& s) { fill(s, slot[0], 70, 1000), s.SaveSeries(slot[0], ".N"); }},
       {"a new DSDir", [](SeriesStore&) {}, [](SeriesStore& s) { s.MakeDSDir(".N"); }},
       {"two series in one held change",
-       [&](SeriesStore& s) { fill(s, s.ColumnSlots[0], 100, 0), s.SaveSeries(s.ColumnSlots[0], ".S"); },
+       [&](SeriesStore& s) { fill(s, slot[0], 100, 0), s.SaveSeries(slot[0], ".S"); },
        [&](SeriesStore& s) {
          if (!s.HoldChanges()) return;
-         fill(s, s.ColumnSlots[0], 160, 1000), s.SaveSeries(s.ColumnSlots[0], ".S");
-         fill(s, s.ColumnSlots[1], 20, 2000), s.SaveSeries(s.ColumnSlots[1], ".U");
+         fill(s, slot[0], 160, 1000), s.SaveSeries(slot[0], ".S");
+         fill(s, slot[1], 20, 2000), s.SaveSeries(slot[1], ".U");
          s.CommitChanges();
        }},
   };
@@ -404,8 +411,9 @@ TEST(SaveSafety, AStoreAttachedBeforeACrashRollsItsJournalBack) {
   f.Fill(0, 0, 100);
   f.store.SaveSeries(f.Col(0), ".S");
   SeriesStore other;
+  ColumnSlot otherSlot[2];  // slots of its own, beside the fixture's worksheet
   other.AttachDSF(f.Path());
-  other.OpenSeries(other.ColumnSlots[0], ".S");
+  other.OpenSeries(otherSlot[0], ".S");
   ASSERT_FALSE(other.FailureFlag);
   // Killed as the data went out: the journal is synced, the file half new.
   std::vector<testing::FileState> left;
@@ -425,12 +433,12 @@ TEST(SaveSafety, AStoreAttachedBeforeACrashRollsItsJournalBack) {
   }
   testing::PutState(f.Path("T.DSF"), left[0]);
   testing::PutState(f.Path("T.DSF-journal"), left[1]);
-  other.OpenSeries(other.ColumnSlots[1], ".S");
+  other.OpenSeries(otherSlot[1], ".S");
   ASSERT_FALSE(other.FailureFlag);
   int16_t lo, hi;
-  other.SeriesIndexRange(other.ColumnSlots[1], lo, hi);
+  other.SeriesIndexRange(otherSlot[1], lo, hi);
   EXPECT_EQ(hi, 100);
-  for (int i = 0; i <= 100; ++i) ASSERT_EQ(other.GetVal(other.ColumnSlots[1], int16_t(i)), i);
+  for (int i = 0; i <= 100; ++i) ASSERT_EQ(other.GetVal(otherSlot[1], int16_t(i)), i);
   EXPECT_FALSE(f.dir.Has("T.DSF-journal"));
 }
 
@@ -467,7 +475,7 @@ void Meet(Fixture& f, int way, const std::string& path, int from) {
   switch (way) {
     case 0: f.store.OpenSeries(f.Col(1), path); break;
     case 1: f.store.SaveSeries(f.Col(from), path); break;
-    case 2: f.store.ListSeriesDetails(path); break;
+    case 2: f.store.ListSeriesDetails(f.sheet, path); break;
     case 3: f.store.SetXSeries("", path); break;
   }
 }
@@ -632,7 +640,7 @@ TEST(DamagedFile, ACycleOfDSDirsEndsTheWalk) {
   f.Poke(bBlock + 4 + 30, {1});
   for (const char* path : {"&", ".A.&", "&.C"}) {
     f.store.FailureFlag = false;
-    f.store.ListDSFNames(path);
+    f.store.ListDSFNames(f.sheet, path);
     EXPECT_TRUE(f.store.FailureFlag) << path;
   }
   f.store.ShowDSFTree(false);
@@ -655,14 +663,14 @@ TEST(DamagedFile, FifteenLevelsAreTheDeepest) {
   f.Fill(0, 1, 1);
   f.store.SaveSeries(f.Col(0), p + ".S");
   EXPECT_TRUE(f.store.FailureFlag);
-  f.store.ListDSFNames("&");
+  f.store.ListDSFNames(f.sheet, "&");
   EXPECT_FALSE(f.store.FailureFlag);
-  EXPECT_EQ(f.store.Log.Lines().back(), "(dir)" + p);
+  EXPECT_EQ(f.sheet.Log.Lines().back(), "(dir)" + p);
 }
 
 TEST(Log, ClearAddAppendAndSave) {
   Fixture f;
-  SeriesLog& log = f.store.Log;
+  SeriesLog& log = f.sheet.Log;
   EXPECT_EQ(log.Text(), "");  // never filled: an empty file
   ASSERT_TRUE(log.Save(f.dir.File("NEVER.TXT")));
   EXPECT_EQ(f.dir.Read("NEVER.TXT"), "");

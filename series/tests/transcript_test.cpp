@@ -4,6 +4,9 @@
 // reading of every .WKS and .WK1 file and the text of every .TXT file, must
 // equal the golden NAME.out beside it. Set KRV_UPDATE_GOLDEN=1 to rewrite
 // the golden files after a deliberate change (and read the diff).
+// Byte for byte, because every file there is read by another program (the
+// solver's store reader, a spreadsheet, an earlier store) and every line a
+// text the modeller reads: no change to either may slip through unseen.
 //
 // Lines starting "#!" prepare files between commands:
 //   #! resize FILE BYTES       cut or extend (with zeros) a file

@@ -74,12 +74,12 @@ struct Windows {
   SeriesWindows w{nullptr, [] {}};
   Dialogs dialogs;
   Windows() {
-    Store().RowUseLow = 0;
-    Store().RowUseHigh = 4;
+    w.State.RowUseLow = 0;
+    w.State.RowUseHigh = 4;
   }
   TWkFrm& form() { return *w.WkFrm; }
   SeriesStore& Store() { return w.Store; }
-  ColumnSlot& Col(int c) { return w.Store.ColumnSlots[size_t(c)]; }
+  ColumnSlot& Col(int c) { return w.State.Slot(c); }
   void Fill(int c, double first, double step = 1) {
     Store().NewSeries(Col(c), false, "");
     for (int i = 0; i <= 4; ++i) Store().PutVal(Col(c), int16_t(i), first + step * i);

@@ -50,7 +50,7 @@ struct Windows {
   ScriptedPrompts prompts;
   SeriesWindows w{nullptr, [] {}};
   TWkFrm& form() { return *w.WkFrm; }
-  ColumnSlot& Col(int c) { return w.Store.ColumnSlots[size_t(c)]; }
+  ColumnSlot& Col(int c) { return w.State.Slot(c); }
 };
 
 }  // namespace
@@ -303,7 +303,7 @@ class TWkFrmTest : public QObject {
     QVERIFY(!t.Col(18).IsOpen() && !t.Col(21).IsOpen());
     QCOMPARE(t.Col(19).Descriptor().path, std::string(".P.FLOW"));
     QCOMPARE(t.Col(20).Descriptor().path, std::string(".P.LEVEL"));
-    QCOMPARE(store.GetVal(t.Col(19), int16_t(store.RowUseLow + 1)), -0.125f);
+    QCOMPARE(store.GetVal(t.Col(19), int16_t(t.w.State.RowUseLow + 1)), -0.125f);
 
     t.prompts.files.push_back(t.dir.File("out.txt"));
     f.Item("WriteTXTHeaders1")->trigger();

@@ -28,12 +28,13 @@ class Recorder : public ColumnDisplay {
 };
 
 struct Fx {
-  Fx() { store.Display = &display; }
+  Fx() { sheet.Display = &display; }
   platform::ScriptedPrompts prompts;
   SeriesStore store;
+  WorksheetState sheet{store};
   Recorder display;
   testing::TempDir dir;
-  ColumnSlot& Col(int c) { return store.ColumnSlots[size_t(c)]; }
+  ColumnSlot& Col(int c) { return sheet.ColumnSlots[size_t(c)]; }
   void Set(int c, int lo, const std::string& values, const std::string& path = kNoName) {
     SetValues(store, Col(c), lo, values);
     Col(c).Descriptor().path = path;
@@ -46,7 +47,7 @@ struct Fx {
   std::string Open() {  // the columns in use, by number
     std::string s;
     for (int c = 0; c < kColumnCount; ++c)
-      if (ColumnInUse(store, c)) s += std::to_string(c) + " ";
+      if (ColumnInUse(sheet, c)) s += std::to_string(c) + " ";
     return s;
   }
 };
@@ -98,7 +99,7 @@ TEST_P(TextRead, WithCrLfAndBareLf) {
     std::string text;
     for (char ch : c.text) text += ch == '\n' ? std::string(eol) : std::string(1, ch);
     f.dir.Write("t.txt", text);
-    ReadTXTTable(f.store, f.dir.File("t.txt"), c.first);
+    ReadTXTTable(f.sheet, f.dir.File("t.txt"), c.first);
     bool flag = f.store.FailureFlag;
     std::vector<std::string> got;
     for (size_t k = 0; k < c.columns.size(); ++k) got.push_back(f.Dump(c.first + int(k)));
@@ -106,7 +107,7 @@ TEST_P(TextRead, WithCrLfAndBareLf) {
     std::string messages;
     for (const std::string& m : f.prompts.messages) messages += m + "|";
     EXPECT_EQ(messages, c.messages);
-    EXPECT_EQ(f.store.RowUseHigh, c.rowUseHigh);
+    EXPECT_EQ(f.sheet.RowUseHigh, c.rowUseHigh);
     EXPECT_EQ(flag, c.flag);
   }
 }
@@ -148,13 +149,13 @@ TEST(TextTable, ReadReplacesColumnsAndCallsTheHooks) {
   Fx f;
   f.Set(1, 0, "9 9 9", "OLD");
   f.Set(5, 0, "5", "KEPT");
-  f.store.RowUseLow = 10;
+  f.sheet.RowUseLow = 10;
   f.dir.Write("t.txt", "*    .N.A\n*    .N.B\n1 2\n3 4\n");
-  ReadTXTTable(f.store, f.dir.File("t.txt"), 1);
+  ReadTXTTable(f.sheet, f.dir.File("t.txt"), 1);
   EXPECT_EQ(f.Dump(1), ".N.A 10: 1 3");
   EXPECT_EQ(f.Dump(2), ".N.B 10: 2 4");
   EXPECT_EQ(f.Dump(5), "KEPT 0: 5");
-  EXPECT_EQ(f.store.RowUseHigh, 11);
+  EXPECT_EQ(f.sheet.RowUseHigh, 11);
   EXPECT_EQ(f.Col(1).Header().comment, "from file " + f.dir.File("t.txt"));
   EXPECT_FALSE(f.Col(1).modified);
   EXPECT_TRUE(f.Col(1).notSaved);
@@ -165,8 +166,8 @@ TEST(TextTable, RefusalsLeaveTheWorksheetUntouched) {
   Fx f;
   f.Set(508, 0, "1", "KEPT");
   f.dir.Write("wide.txt", "1 2 3\n");
-  ReadTXTTable(f.store, f.dir.File("wide.txt"), 508);
-  ReadTXTTable(f.store, f.dir.File("missing.txt"), 0);
+  ReadTXTTable(f.sheet, f.dir.File("wide.txt"), 508);
+  ReadTXTTable(f.sheet, f.dir.File("missing.txt"), 0);
   EXPECT_EQ(f.prompts.messages,
             (std::vector<std::string>{"wide.txt: 3 columns do not fit from column SO on",
                                       "File error"}));
@@ -177,11 +178,11 @@ TEST(TextTable, RefusalsLeaveTheWorksheetUntouched) {
 
 TEST(TextTable, LinesPastTheLastRowStopTheRead) {
   Fx f;
-  f.store.RowUseLow = 11999;
+  f.sheet.RowUseLow = 11999;
   f.dir.Write("t.txt", "1\n2\n3\n4\n");
-  ReadTXTTable(f.store, f.dir.File("t.txt"), 0);
+  ReadTXTTable(f.sheet, f.dir.File("t.txt"), 0);
   EXPECT_EQ(f.Dump(0), "***noname*** 11999: 1 2");
-  EXPECT_EQ(f.store.RowUseHigh, 12000);
+  EXPECT_EQ(f.sheet.RowUseHigh, 12000);
   EXPECT_EQ(f.prompts.messages,
             std::vector<std::string>{"t.txt: lines past index 12000 were not read"});
 }
@@ -191,9 +192,9 @@ TEST(TextTable, WrittenBytesWithNamesGapsAndRaggedRanges) {
   f.Set(2, 1, "1.5 - -0.125", ".P.S1");
   f.Set(3, 3, "7");
   f.Set(4, 0, "99", ".NOT.SELECTED");
-  f.store.RowUseLow = 0;
-  f.store.RowUseHigh = 4;
-  WriteTXTTable(f.store, f.dir.File("t.txt"), true, 1, 3);
+  f.sheet.RowUseLow = 0;
+  f.sheet.RowUseHigh = 4;
+  WriteTXTTable(f.sheet, f.dir.File("t.txt"), true, 1, 3);
   EXPECT_FALSE(f.store.FailureFlag);
   EXPECT_EQ(f.dir.Read("t.txt"),
             "*    .P.S1\r\n"
@@ -213,22 +214,22 @@ TEST(TextTable, RoundTripKeepsNamesValuesAndGaps) {
   Fx f;
   f.Set(0, -3, "1e-30 - 123456.7 -3.4e37", ".A.X");
   f.Set(1, -3, "0 1 2 3", ".A.Y");
-  f.store.RowUseLow = -3;
-  f.store.RowUseHigh = 0;
-  WriteTXTTable(f.store, f.dir.File("r.txt"), true, 0, 1);
+  f.sheet.RowUseLow = -3;
+  f.sheet.RowUseHigh = 0;
+  WriteTXTTable(f.sheet, f.dir.File("r.txt"), true, 0, 1);
   std::string before0 = f.Dump(0), before1 = f.Dump(1);
-  f.store.RowUseHigh = 400;
-  ReadTXTTable(f.store, f.dir.File("r.txt"), 0);
+  f.sheet.RowUseHigh = 400;
+  ReadTXTTable(f.sheet, f.dir.File("r.txt"), 0);
   EXPECT_EQ(f.Dump(0), before0);
   EXPECT_EQ(f.Dump(1), before1);
-  EXPECT_EQ(f.store.RowUseHigh, 0);
+  EXPECT_EQ(f.sheet.RowUseHigh, 0);
   EXPECT_TRUE(f.prompts.messages.empty());
 }
 
 TEST(TextTable, WriteFailureSaysFileErrAndKeepsMarks) {
   Fx f;
   f.Set(0, 0, "1");
-  WriteTXTTable(f.store, f.dir.File("no/such/dir/t.txt"), false, 0, 0);
+  WriteTXTTable(f.sheet, f.dir.File("no/such/dir/t.txt"), false, 0, 0);
   EXPECT_TRUE(f.store.FailureFlag);
   EXPECT_EQ(f.prompts.messages, std::vector<std::string>{"File ERR"});
   EXPECT_TRUE(f.Col(0).modified);
@@ -246,7 +247,7 @@ void ThreeColumns(Fx& f) {
 TEST(WKS, WrittenFile) {
   Fx f;
   ThreeColumns(f);
-  WriteWKSFile(f.store, f.dir.File("T.WKS"));
+  WriteWKSFile(f.sheet, f.dir.File("T.WKS"));
   EXPECT_FALSE(f.store.FailureFlag);
   std::string b = f.dir.Read("T.WKS");
   ASSERT_EQ(b.size(), 787u);
@@ -276,8 +277,8 @@ TEST(WKS, ReadingBackMovesIndicesByTwoMinusTheLowest) {
   Fx f;
   ThreeColumns(f);
   f.Set(9, 12500, "8");  // above the worksheet's rows, still a 16-bit index
-  WriteWKSFile(f.store, f.dir.File("T.WKS"));
-  ReadWKSFile(f.store, f.dir.File("t.wks"));  // found case-blind
+  WriteWKSFile(f.sheet, f.dir.File("T.WKS"));
+  ReadWKSFile(f.sheet, f.dir.File("t.wks"));  // found case-blind
   EXPECT_FALSE(f.store.FailureFlag);
   EXPECT_EQ(f.Dump(0), ".P.S1 2: 1 2 3");
   EXPECT_EQ(f.Dump(1), ".P.S2 4: 4");
@@ -300,7 +301,7 @@ TEST(WKS, ReadsAWK1File) {
   Fx f;
   f.Set(7, 0, "1", "GONE");
   f.dir.Write("F.WK1", kWK1);
-  ReadWKSFile(f.store, f.dir.File("F.WK1"));
+  ReadWKSFile(f.sheet, f.dir.File("F.WK1"));
   EXPECT_EQ(f.Open(), "2 ");
   EXPECT_EQ(f.Dump(2), "Flow_rate 1: 7 2.5 -0.125");
   EXPECT_TRUE(f.prompts.messages.empty());
@@ -325,7 +326,7 @@ TEST(WKS, CellsBeyondTheTablesAreLeftOutAndCounted) {
                      Rec(99, std::string(3000, 'y')) +    // not a cell: skipped quietly
                      Cell(14, 0, 5, F64(6)) + kEOF;
   f.dir.Write("B.WKS", file);
-  ReadWKSFile(f.store, f.dir.File("B.WKS"));
+  ReadWKSFile(f.sheet, f.dir.File("B.WKS"));
   EXPECT_EQ(f.Open(), "0 ");
   int16_t lo, hi;
   f.store.SeriesIndexRange(f.Col(0), lo, hi);
@@ -354,7 +355,7 @@ TEST(WKS, EndsOfFileInsideARecord) {
   for (const Case& c : cases) {
     Fx f;
     f.dir.Write("C.WKS", Cell(14, 0, 0, F64(1)) + c.tail);
-    ReadWKSFile(f.store, f.dir.File("C.WKS"));
+    ReadWKSFile(f.sheet, f.dir.File("C.WKS"));
     EXPECT_EQ(f.Dump(0), "***noname*** 1: 1");
     EXPECT_EQ(f.prompts.messages.size(), size_t(c.leftOut));
   }
@@ -391,7 +392,7 @@ TEST(WKS, RunsOfNumbersEndWhereTheirCellsStopFollowing) {
     SCOPED_TRACE(c.what);
     Fx f;
     f.dir.Write("R.WKS", Rec(0, Hex({4, 4})) + c.cells + (c.cut ? "" : kEOF));
-    ReadWKSFile(f.store, f.dir.File("R.WKS"));
+    ReadWKSFile(f.sheet, f.dir.File("R.WKS"));
     EXPECT_EQ(f.Dump(0), "***noname*** " + c.dump0);
     if (!c.dump1.empty()) { EXPECT_EQ(f.Dump(1), "***noname*** " + c.dump1); }
     EXPECT_EQ(f.prompts.messages.size(), c.leftOut);
@@ -452,7 +453,7 @@ TEST(WKS, TheParseHandsOnColumnsNamesAndRunsInFileOrder) {
 TEST(WKS, AFileThatCannotBeOpenedLeavesTheWorksheet) {
   Fx f;
   f.Set(4, 0, "1 2", "KEPT");
-  ReadWKSFile(f.store, f.dir.File("NONE.WKS"));
+  ReadWKSFile(f.sheet, f.dir.File("NONE.WKS"));
   EXPECT_TRUE(f.store.FailureFlag);
   EXPECT_EQ(f.prompts.messages, std::vector<std::string>{"File error"});
   EXPECT_EQ(f.Dump(4), "KEPT 0: 1 2");
@@ -462,7 +463,7 @@ TEST(WKS, AFileThatCannotBeOpenedLeavesTheWorksheet) {
 TEST(WKS, WriteFailureSaysFileErrAndKeepsMarks) {
   Fx f;
   f.Set(0, 0, "1");
-  WriteWKSFile(f.store, f.dir.File("no/dir/T.WKS"));
+  WriteWKSFile(f.sheet, f.dir.File("no/dir/T.WKS"));
   EXPECT_TRUE(f.store.FailureFlag);
   EXPECT_EQ(f.prompts.messages, std::vector<std::string>{"File ERR"});
   EXPECT_TRUE(f.Col(0).modified);
@@ -473,7 +474,7 @@ TEST(WKS, WriteFailureSaysFileErrAndKeepsMarks) {
 TEST(Ssconvert, ReadsTheWrittenFileCellForCell) {
   Fx f;
   ThreeColumns(f);
-  WriteWKSFile(f.store, f.dir.File("T.WKS"));
+  WriteWKSFile(f.sheet, f.dir.File("T.WKS"));
   EXPECT_EQ(Ssconvert(f.dir.File("T.WKS"), f.dir.path()),
             ".P.S1,.P.S2,\n"
             "1,,5\n"

@@ -29,7 +29,7 @@ struct TestWindow : WorksheetWindow {
     }
     std::string n = names.front();
     names.erase(names.begin());
-    return NameDialogAccept(ws->Store(), ws->FirstSelCol, n, "", "");
+    return NameDialogAccept(ws->State(), ws->FirstSelCol, n, "", "");
   }
   bool EditNumberDisplay(int& s) override {
     startSpec = s;
@@ -43,14 +43,15 @@ struct Fixture {
   TempDir dir;
   platform::ScriptedPrompts prompts;
   SeriesStore store;
-  Worksheet ws{store};
+  WorksheetState sheet{store};
+  Worksheet ws{sheet};
   TestWindow window;
   Fixture() {
     window.ws = &ws;
     ws.SetWindow(&window);
     ws.FormCreate();
   }
-  ColumnSlot& Col(int c) { return store.ColumnSlots[size_t(c)]; }
+  ColumnSlot& Col(int c) { return sheet.ColumnSlots[size_t(c)]; }
   void Fill(int c, int from, int to, double scale = 1) {
     store.NewSeries(Col(c), false, "");
     for (int i = from; i <= to; ++i) store.PutVal(Col(c), int16_t(i), i * scale);
@@ -395,35 +396,35 @@ TEST(Dialogs, SeriesNameRule) {
 TEST(Dialogs, NameDialogStoresAndSplitsTheDescription) {
   Fixture f;
   std::string l1(53, 'a'), l2(53, 'b');
-  EXPECT_FALSE(NameDialogAccept(f.store, 4, "x*y", l1, l2));
+  EXPECT_FALSE(NameDialogAccept(f.sheet, 4, "x*y", l1, l2));
   EXPECT_EQ(f.prompts.messages.back(), "Name has illegal form");
   EXPECT_FALSE(f.Col(4).IsOpen());
-  EXPECT_TRUE(NameDialogAccept(f.store, 4, ".P.S", l1, l2));
+  EXPECT_TRUE(NameDialogAccept(f.sheet, 4, ".P.S", l1, l2));
   EXPECT_EQ(f.Col(4).Header().comment.size(), 107u);
-  NameDialogTexts t = NameDialogFill(f.store, 4);
+  NameDialogTexts t = NameDialogFill(f.sheet, 4);
   EXPECT_EQ(t.caption, "Edit Series Name and description for: E ");
   EXPECT_EQ(t.name, ".P.S");
   EXPECT_EQ(t.line1, l1);
   EXPECT_EQ(t.line2, l2);
-  EXPECT_TRUE(NameDialogAccept(f.store, 4, ".P.S", "only", ""));
+  EXPECT_TRUE(NameDialogAccept(f.sheet, 4, ".P.S", "only", ""));
   EXPECT_EQ(f.Col(4).Header().comment, "only");
-  t = NameDialogFill(f.store, 5);
+  t = NameDialogFill(f.sheet, 5);
   EXPECT_EQ(t.name, "");
 }
 
 TEST(Dialogs, RowUseLimits) {
   Fixture f;
-  EXPECT_TRUE(RowUseAccept(f.store, "  -400", " 12000"));
-  EXPECT_EQ(f.store.RowUseLow, -400);
-  EXPECT_EQ(f.store.RowUseHigh, 12000);
-  EXPECT_TRUE(RowUseAccept(f.store, "5", "5"));
+  EXPECT_TRUE(RowUseAccept(f.sheet, "  -400", " 12000"));
+  EXPECT_EQ(f.sheet.RowUseLow, -400);
+  EXPECT_EQ(f.sheet.RowUseHigh, 12000);
+  EXPECT_TRUE(RowUseAccept(f.sheet, "5", "5"));
   const std::string bad = "Row use limits are out of range or low is bigger than high!";
   for (auto [lo, hi] : {std::pair{"-401", "0"}, {"0", "12001"}, {"6", "5"}}) {
-    EXPECT_FALSE(RowUseAccept(f.store, lo, hi)) << lo;
+    EXPECT_FALSE(RowUseAccept(f.sheet, lo, hi)) << lo;
     EXPECT_EQ(f.prompts.messages.back(), bad);
   }
-  EXPECT_EQ(f.store.RowUseLow, 5);
-  EXPECT_FALSE(RowUseAccept(f.store, "1.5", "7"));
+  EXPECT_EQ(f.sheet.RowUseLow, 5);
+  EXPECT_FALSE(RowUseAccept(f.sheet, "1.5", "7"));
   EXPECT_EQ(f.prompts.beeps, 1);
   EXPECT_EQ(RowUseText(-400), "  -400");
 }
@@ -461,9 +462,9 @@ TEST(Pickers, SingleModeAsksAgainForWildcardsDropDownListsMatches) {
   EXPECT_EQ(st.caption, "Select one series in DSF");
   EXPECT_FALSE(PickerAccepts(st, ".P.*"));
   EXPECT_TRUE(PickerAccepts(st, ".P.S1"));
-  std::vector<std::string> list = PickerDropDown(f.store, st, ".P.*");
+  std::vector<std::string> list = PickerDropDown(f.sheet, st, ".P.*");
   EXPECT_EQ(list, (std::vector<std::string>{".P.S1", ".P.S2"}));
-  EXPECT_TRUE(PickerDropDown(f.store, st, ".P.S1").empty());
+  EXPECT_TRUE(PickerDropDown(f.sheet, st, ".P.S1").empty());
   BeginPickText(st, ".Q", "Series to load");
   EXPECT_TRUE(PickerAccepts(st, ".P.*"));
   EXPECT_EQ(st.rememberedPath, ".Q");

@@ -7,6 +7,9 @@
 #include <map>
 #include <sstream>
 
+#include <QMainWindow>
+#include <QMenuBar>
+
 #include "probe_form.h"
 #include "testing/form_places.h"
 #include "testing/temp_dir.h"
@@ -73,6 +76,12 @@ TEST_F(ProbeWindow, ClicksTypedTextAndKeyChordsReachTheWindow) {
   EXPECT_TRUE(Logged("clicked Right"));
   x_.Click(window_, CenterOf(form_, "Low"));
   EXPECT_TRUE(Logged("clicked Low"));
+  // A second click where the pointer already is lands, and at once.
+  const auto start = std::chrono::steady_clock::now();
+  x_.Click(window_, CenterOfButton(form_, "Low"));
+  EXPECT_TRUE(WaitUntil([&] { return dir_.Read("log").find("clicked Low\nclicked Low\n") != std::string::npos; },
+                        kWindowTimeout, "a second click on Low"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   x_.Click(window_, CenterOf(form_, "Edit"));
   x_.Type(window_, "Hello /usr, -x");
   x_.Key(window_, "Return");
@@ -80,8 +89,25 @@ TEST_F(ProbeWindow, ClicksTypedTextAndKeyChordsReachTheWindow) {
   x_.Key(window_, "ctrl+s");
   EXPECT_TRUE(Logged("shortcut ctrl+s"));
   EXPECT_THROW(x_.Click(window_, {420, 10}), std::runtime_error);  // outside the client area
+
   x_.Key(window_, "ctrl+q");
   EXPECT_EQ(probe_.WaitForExit(kWindowTimeout), 7);
+}
+
+// A window's picture is its frame as the screen shows it.
+TEST_F(ProbeWindow, APictureOfAWindowIsItsFrame) {
+  const std::string png = dir_.File("window.png");
+  x_.SaveWindowPicture(window_, png);
+  const std::string bytes = dir_.Read("window.png");
+  ASSERT_GT(bytes.size(), 24u);
+  ASSERT_EQ(bytes.substr(1, 3), "PNG");
+  const auto number = [&](size_t at) {
+    return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+           (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
+  };
+  const Rect frame = x_.Frame(window_);
+  EXPECT_EQ(number(16), uint32_t(frame.width));  // the IHDR chunk's width and height
+  EXPECT_EQ(number(20), uint32_t(frame.height));
 }
 
 TEST_F(ProbeWindow, AModalDialogIsOnTopAndKeepsTheKeyboardUntilItCloses) {
@@ -99,16 +125,39 @@ TEST_F(ProbeWindow, AModalDialogIsOnTopAndKeepsTheKeyboardUntilItCloses) {
   EXPECT_EQ(x_.Windows(), std::vector<Window>{window_});
 }
 
+// Controls found by their captions, and menu commands by keys, as a
+// document names them.
+TEST(FormPlaces, ButtonsByCaptionAndMenuCommandsByKeys) {
+  OffscreenApplication();
+  Probe probe;
+  EXPECT_EQ(CenterOfButton(probe, "Low"), CenterOf(probe, "Low"));
+  EXPECT_THROW(CenterOfButton(probe, "High"), std::runtime_error);
+
+  QMainWindow main;
+  main.setObjectName("Main");
+  QMenu* file = main.menuBar()->addMenu("&File");
+  file->addAction("&Load");
+  file->addAction("Attach");
+  file->addSeparator();
+  file->addAction("Print && go");
+  main.menuBar()->addMenu("Plain")->addAction("&Go");
+  EXPECT_EQ(MenuKeys(main, "File", "Load"), "alt+f l");
+  EXPECT_EQ(MenuKeys(main, "File", "Print & go"), "alt+f Down Down Return");  // past Load and Attach
+  EXPECT_THROW(MenuKeys(main, "File", "Save"), std::runtime_error);
+  EXPECT_THROW(MenuKeys(main, "Plain", "Go"), std::runtime_error);  // a menu without a letter
+}
+
 TEST(XSession, ATimedOutWaitLeavesAScreenshotAndTheEndLeavesNothingRunning) {
   TempDir shots, dir;
   ::setenv("KRV_SCREENSHOT_DIR", shots.path().c_str(), 1);
-  std::string socket;
   long detached = 0;
+  std::vector<pid_t> servers;
   {
     XSession x;
     ASSERT_EQ(x.Display()[0], ':');
-    socket = "/tmp/.X11-unix/X" + x.Display().substr(1);
-    EXPECT_TRUE(fs::exists(socket));
+    EXPECT_TRUE(fs::exists("/tmp/.X11-unix/X" + x.Display().substr(1)));
+    servers = x.ServerProcesses();
+    for (pid_t pid : servers) EXPECT_TRUE(ProcessAlive(pid)) << pid;
     EXPECT_TRUE(x.Windows().empty());
     // A program that leaves a process of its own session behind.
     Program p = StartProgram("/bin/sh", {"-c", "setsid sleep 300 & echo $! > pid; echo \"$HOME|$DISPLAY\" > env"},
@@ -126,6 +175,7 @@ TEST(XSession, ATimedOutWaitLeavesAScreenshotAndTheEndLeavesNothingRunning) {
   }
   ::unsetenv("KRV_SCREENSHOT_DIR");
   EXPECT_FALSE(ProcessAlive(detached));
-  EXPECT_FALSE(fs::exists(socket));
-  EXPECT_FALSE(fs::exists("/tmp/.X" + socket.substr(socket.rfind('X') + 1) + "-lock"));
+  // The display's number is free again, and another test's server may take
+  // it at once: what must be gone is our server and window manager.
+  for (pid_t pid : servers) EXPECT_FALSE(ProcessAlive(pid)) << pid;
 }

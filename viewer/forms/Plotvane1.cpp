@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <filesystem>
 
 #include "platform/qt/form_parts.h"
 #include "platform/qt/latin1.h"
@@ -22,6 +21,7 @@
 #include "viewer/forms/XSelect.h"
 #include "viewer/forms/range_dialogs.h"
 #include "viewer/forms/ttr_root_dlg.h"
+#include "viewer/file_dialogs.h"
 #include "viewer/save_to_dsf.h"
 #include "viewer/forms/up_down.h"
 
@@ -254,11 +254,7 @@ void TForm1::AfterDetach() {
 }
 
 void TForm1::AttachTTR1Click() {
-  platform::FileDialogSpec TTROpenDialog;
-  TTROpenDialog.title = "Attach TTR";
-  TTROpenDialog.filter = "TTR files|*.TTR";
-  TTROpenDialog.defaultExt = "TTR";
-  TTROpenDialog.initialDir = std::filesystem::current_path().string();
+  platform::FileDialogSpec TTROpenDialog = ViewerFileDialog("Attach TTR", "TTR files|*.TTR", "TTR");
   TTROpenDialog.mustExist = true;
   std::optional<std::string> chosen = Prompts().OpenFileName(TTROpenDialog);
   if (!chosen) return;
@@ -313,11 +309,7 @@ void TForm1::CopyTruncatingAfterCurrentPosition1Click() {
   if (!state_.IsAttached()) return;
   if (!Prompts().ConfirmOk("Copy, Deleting after _JT=" + platform::IntToString(state_.CurrentJT())))
     return;
-  platform::FileDialogSpec TTRCopyDlg;
-  TTRCopyDlg.title = "Copy TTR";
-  TTRCopyDlg.filter = "TTR file|*.TTR";
-  TTRCopyDlg.defaultExt = "TTR";
-  TTRCopyDlg.initialDir = std::filesystem::current_path().string();
+  platform::FileDialogSpec TTRCopyDlg = ViewerFileDialog("Copy TTR", "TTR file|*.TTR", "TTR");
   std::optional<std::string> target = Prompts().SaveFileName(TTRCopyDlg);
   if (!target) return;
   platform::WaitCursor wait;
@@ -327,7 +319,7 @@ void TForm1::CopyTruncatingAfterCurrentPosition1Click() {
 void TForm1::Quit1Click() { close(); }
 
 void TForm1::About1Click() {
-  Prompts().ShowMessage("Plotvane result viewer, version 0.1");
+  Prompts().ShowMessage("Plotvane result viewer, version 6.04");
 }
 
 void TForm1::DisplayAdd1Click() {
@@ -437,47 +429,18 @@ void TForm1::SaveDSFat0index1Click() {
 
 void TForm1::SaveToDSF(bool actual) {
   DSFSave save(state_, dsfStore_, actual);
-  platform::FileDialogSpec DSFOpenDialog;
-  DSFOpenDialog.title = "DSF file for the save";
-  DSFOpenDialog.filter = "DSF Database|*.DSF";
-  DSFOpenDialog.defaultExt = "DSF";
-  DSFOpenDialog.initialDir = std::filesystem::current_path().string();
-  std::optional<std::string> chosen = Prompts().OpenFileName(DSFOpenDialog);
-  if (!chosen) return;
-  std::string path = chosen->substr(0, 87);
-  bool missing = false;
-  if (!save.Open(path, missing)) {
-    if (!missing) return;
-    if (!Prompts().Confirm("Create " + path + "?")) return;
-    if (!save.Create(path)) return;
-  }
-  platform::WaitCursor wait;
-  rootDlg_->accepts = [&save](std::string& name) { return save.NameAcceptable(name); };
-  if (lastRootName_.empty()) lastRootName_ = state_.RootName();
-  for (;;) {
-    rootDlg_->SetName(lastRootName_);
-    bool ok = rootDlg_->exec() == QDialog::Accepted;
-    if (ok) lastRootName_ = rootDlg_->Name();
-    if (!ok) return;
-    DSFSave::RootResult root = save.MakeRoot(lastRootName_);
-    if (root == DSFSave::RootResult::Failed) {
-      Prompts().ShowMessage("DSDir ERROR");
-      return;
-    }
-    if (root == DSFSave::RootResult::Made || Prompts().ConfirmWarningAt("Overwrite existing data?", 300, 200)) break;
-  }
-  save.WriteSeries();
-  std::string failed = save.Finish();
-  if (!failed.empty()) Prompts().ShowMessage(failed);
+  save.Run(lastRootName_, [this](std::string& name, const std::function<bool(std::string&)>& acceptable) {
+    rootDlg_->accepts = acceptable;
+    rootDlg_->SetName(name);
+    if (rootDlg_->exec() != QDialog::Accepted) return false;
+    name = rootDlg_->Name();
+    return true;
+  });
 }
 
 void TForm1::SaveTXT1Click() {
   if (!state_.IsAttached()) return;
-  platform::FileDialogSpec SaveDialog1;
-  SaveDialog1.title = "SaveText";
-  SaveDialog1.filter = " Text file for current _T soln|*.TXT";
-  SaveDialog1.defaultExt = "TXT";
-  SaveDialog1.initialDir = std::filesystem::current_path().string();
+  platform::FileDialogSpec SaveDialog1 = ViewerFileDialog("SaveText", " Text file for current _T soln|*.TXT", "TXT");
   SaveDialog1.askOverwrite = true;
   std::optional<std::string> target = Prompts().SaveFileName(SaveDialog1);
   if (!target) return;

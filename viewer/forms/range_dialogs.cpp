@@ -12,6 +12,7 @@
 namespace krv::view {
 
 using platform::FitLabels;
+using platform::FitTitle;
 using platform::FromBytes;
 using platform::Place;
 using platform::ToBytes;
@@ -74,8 +75,11 @@ TTimeChgDlg::TTimeChgDlg(QWidget* parent)
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &TTimeChgDlg::Ok);
   connect(cancel, &QPushButton::clicked, this, &TTimeChgDlg::Cancelled);
-  SetPrompt(true);
+  // Wide enough for either prompt, so that neither is cut.
+  SetPrompt(false);
   FitLabels(this);
+  SetPrompt(true);
+  FitTitle(this);
 }
 
 void TTimeChgDlg::SetPrompt(bool upper) {

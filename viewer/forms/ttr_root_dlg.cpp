@@ -27,7 +27,11 @@ TTTRrootF::TTTRrootF(QWidget* parent) : QDialog(parent) {
   connect(cancel, &QPushButton::clicked, this, &TTTRrootF::Button2Click);
 }
 
-void TTTRrootF::SetName(const std::string& name) { edit1_->setText(platform::FromBytes(name)); }
+// Offered selected, as an edit box offers a proposed text: typing replaces it.
+void TTTRrootF::SetName(const std::string& name) {
+  edit1_->setText(platform::FromBytes(name));
+  edit1_->selectAll();
+}
 
 std::string TTTRrootF::Name() const { return platform::ToBytes(edit1_->text()); }
 

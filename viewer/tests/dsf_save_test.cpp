@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +17,7 @@
 #include "series/dsf_format.h"
 #include "testing/cut_short.h"
 #include "testing/failing_calls.h"
+#include "testing/lock_waiter.h"
 #include "testing/temp_dir.h"
 #include "viewer/save_to_dsf.h"
 #include "viewer/tests/ttr_fixture.h"
@@ -244,6 +248,117 @@ TEST(DSFSaveTest, RootNamesBeyondTheLayoutsLimitAreRefused) {
   EXPECT_EQ(spaced, "RUN");
 }
 
+// The name dialog of the save command, scripted: each call takes the next
+// name (none left: "Cancel save") and records the name it was offered.
+struct ScriptedNames {
+  std::deque<std::string> names;
+  std::vector<std::string> offered;
+  AskRootName Ask() {
+    return [this](std::string& name, const std::function<bool(std::string&)>& acceptable) {
+      offered.push_back(name);
+      if (names.empty()) return false;
+      name = names.front();
+      names.pop_front();
+      return acceptable(name);
+    };
+  }
+};
+
+// The save command uses the file chosen by its whole path, however deep:
+// a store 200 characters down the tree is created, once the modeller says
+// so, and written there, and nothing is made where a cut path points.
+TEST(DSFSaveTest, TheCommandSavesIntoTheFileChosenByItsWholePath) {
+  Fixture f;
+  std::string deep = f.dir.path();
+  while (deep.size() < 150) deep += "/deeper.level";
+  ASSERT_TRUE(std::filesystem::create_directories(deep));
+  const std::string file = deep + "/" + std::string(200 - deep.size() - 5, 'R') + ".DSF";
+  ASSERT_EQ(file.size(), 200u);
+  f.prompts.files.push_back(file);
+  f.prompts.answers = {platform::Answer::Yes};  // "Create ...?"
+  ScriptedNames names{{"RUN1"}, {}};
+  std::string rootName;
+  DSFSave(f.viewer, f.store, true).Run(rootName, names.Ask());
+
+  EXPECT_EQ(f.prompts.dialogs.at(0).title, "DSF file for the save");
+  EXPECT_EQ(f.prompts.dialogs.at(0).filter, "DSF Database|*.DSF");
+  EXPECT_EQ(f.prompts.questions, std::vector<std::string>{"Create " + file + "?"});
+  EXPECT_TRUE(f.prompts.messages.empty()) << f.prompts.messages.front();
+  EXPECT_EQ(names.offered, std::vector<std::string>{"RUN1"});  // the trajectory's root name
+  EXPECT_EQ(rootName, "RUN1");
+  series::SeriesStore reader;
+  reader.AttachDSF(file.substr(0, file.size() - 4));
+  ASSERT_FALSE(reader.FailureFlag);
+  series::ColumnSlot level;
+  reader.OpenSeries(level, ".RUN1.X.TANK.LEVEL");
+  ASSERT_FALSE(reader.FailureFlag);
+  EXPECT_EQ(reader.GetVal(level, 40), 40.0f);
+  reader.CloseDSF();
+  const std::string cut = file.substr(0, 87);
+  EXPECT_FALSE(std::filesystem::exists(cut)) << cut;
+  EXPECT_FALSE(std::filesystem::exists(cut + ".DSF")) << cut;
+}
+
+// The root is asked for until it is new or may be written over: No to
+// "Overwrite existing data?" asks again, offering the name given last; a
+// root that cannot be a DSDir ends the save with "DSDir ERROR"; "Cancel
+// save", and No to creating the file, end it with nothing written.
+TEST(DSFSaveTest, TheCommandAsksForTheRootUntilItMayBeWritten) {
+  Fixture f;
+  ASSERT_EQ(f.Save("RES.DSF", "RUN1", true), "");
+  {
+    platform::ScriptedPrompts prompts;  // a series named as the root
+    series::SeriesStore store;
+    store.AttachDSF(f.dir.File("RES"));
+    series::ColumnSlot s;
+    store.NewSeries(s, false, "");
+    store.PutVal(s, 0, 1.0);
+    store.SaveSeries(s, ".LONE");
+    ASSERT_FALSE(store.FailureFlag);
+  }
+  const std::string before = f.dir.Read("RES.DSF");
+  struct Case {
+    const char* what;
+    std::deque<std::string> names;
+    std::deque<platform::Answer> answers;
+    std::vector<std::string> offered;  // the names the dialog showed
+    std::vector<std::string> questions;
+    std::vector<std::string> messages;
+    bool written;
+  } cases[] = {
+      {"No, then a new root", {"RUN1", "RUN2"}, {platform::Answer::No}, {"RUN1", "RUN1"},
+       {"Overwrite existing data?"}, {}, true},
+      {"Yes", {"RUN1"}, {platform::Answer::Yes}, {"RUN1"}, {"Overwrite existing data?"}, {}, true},
+      {"No, then Cancel save", {"RUN1"}, {platform::Answer::No}, {"RUN1", "RUN1"},
+       {"Overwrite existing data?"}, {}, false},
+      {"a series there", {"LONE"}, {}, {"RUN1"}, {}, {"DSDir ERROR"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.dir.Write("RES.DSF", before);
+    platform::ScriptedPrompts prompts;
+    prompts.files.push_back(f.dir.File("RES.DSF"));
+    prompts.answers = c.answers;
+    ScriptedNames names{c.names, {}};
+    std::string rootName;
+    DSFSave(f.viewer, f.store, false).Run(rootName, names.Ask());
+    EXPECT_EQ(names.offered, c.offered);
+    EXPECT_EQ(prompts.questions, c.questions);
+    for (auto at : prompts.placedAt) EXPECT_EQ(at, std::make_pair(300, 200));
+    EXPECT_EQ(prompts.messages, c.messages);
+    EXPECT_EQ(f.dir.Read("RES.DSF") != before, c.written);
+  }
+  // A missing file the modeller does not want made is not made.
+  platform::ScriptedPrompts prompts;
+  prompts.files.push_back(f.dir.File("NEW.DSF"));
+  ScriptedNames names{{"RUN1"}, {}};
+  std::string rootName;
+  DSFSave(f.viewer, f.store, true).Run(rootName, names.Ask());
+  EXPECT_EQ(prompts.questions, std::vector<std::string>{"Create " + f.dir.File("NEW.DSF") + "?"});
+  EXPECT_TRUE(names.offered.empty());
+  EXPECT_FALSE(f.dir.Has("NEW.DSF"));
+}
+
 TEST(OldDSFTest, SavesInItsOwnLayoutAndKeepsTheHeader) {
   Fixture f({"_X.TANK.LEVEL", "_X.TANK.FLOW", "_X." + std::string(27, 'L')});
   f.dir.Write("OLD.DSF", OldFile(2, 2));
@@ -293,9 +408,9 @@ TEST(OldDSFTest, SavesInItsOwnLayoutAndKeepsTheHeader) {
 
 // Another program's change of the old-layout file at `path`, under its
 // lock: the root gets a DSDir `name` in entry `slot`, pointing at a block
-// at the file's end, written in two steps with a pause between (the
-// entry first, pointing past the end; then the block and the next free
-// record). The child has the lock when this returns.
+// at the file's end, written in two steps (the entry first, pointing past
+// the end; then the block and the next free record) once a reader waits
+// for the lock. The child has the lock when this returns.
 pid_t AddDSDirUnderWay(const std::string& path, const std::string& name, int slot) {
   int ready[2];
   if (::pipe(ready) != 0) return -1;
@@ -316,9 +431,10 @@ pid_t AddDSDirUnderWay(const std::string& path, const std::string& name, int slo
   DecodeOldDirBlock(r1, root);
   root.entries[size_t(slot)] = OldDSDirEntry{int16_t(end / 128), name, series::kDSDirKind};
   r1 = EncodeOldDirBlock(root);
-  ::usleep(150 * 1000);
+  // A reader that did not wait for the whole change would meet it half
+  // made (the entry pointing past the end), or not at all.
+  if (!krv::testing::WaitForLockWaiter(path, std::chrono::seconds(20))) ::_exit(2);
   if (::pwrite(fd, r1.data(), 128, 128) != 128) ::_exit(1);
-  ::usleep(150 * 1000);  // half made: the entry points past the end
   RecordBytes fresh = EncodeOldDirBlock(OldDSDirBlock());
   PutI16(head, 4, int16_t(end / 128 + 1));
   if (::pwrite(fd, fresh.data(), 128, end) != 128 || ::pwrite(fd, head.data(), 128, 0) != 128) ::_exit(1);

@@ -132,6 +132,18 @@ TEST(PlotGeometry, ExtremeValuesAndZoomsStayBounded) {
   }
 }
 
+// A window is never less than a pixel high; a height below that (as the
+// fuzzer gives one) draws nothing rather than a curve outside any window.
+TEST(PlotGeometry, AClientWithoutHeightDrawsNothing) {
+  for (int height : {-30000, -1, 0}) {
+    Plot p(100, Ramp(102, 0, 100), height);
+    PlotPaint paint = p.Paint();
+    EXPECT_TRUE(paint.lines.empty() && paint.texts.empty() && paint.curve.empty()) << height;
+    EXPECT_EQ(paint.timeTicks + paint.valueTicks, 0) << height;
+  }
+  EXPECT_FALSE(Plot(100, Ramp(102, 0, 100), 1).Paint().curve.empty());
+}
+
 TEST(PlotGeometry, NonFiniteValuesAreLeftOutAndLeaveAGap) {
   const float inf = std::numeric_limits<float>::infinity();
   std::vector<float> v = Ramp(102, 0, 100);

@@ -125,6 +125,9 @@ class PlotvaneFormTest : public QObject {
     }
     QCOMPARE(w.Find<QScrollBar>("TimeBar")->width(), 553);
     QCOMPARE(w.Find<QScrollBar>("ScrollBar1")->pageStep(), 14);
+    // About names the program and the package's version.
+    w.Find<QAction>("About1")->trigger();
+    QCOMPARE(w.prompts.messages, std::vector<std::string>{"Plotvane result viewer, version 6.04"});
   }
 
   void AttachShowsTheSelectionAndTheLines() {
@@ -321,14 +324,18 @@ class PlotvaneFormTest : public QObject {
     w.form.DensityDlg()->FormActivate(r);
     QDialog* dialogs[] = {w.form.DensityDlg(), w.form.TimeChgDlg(), &w.xselect,
                           w.form.RootDlg()};
-    for (QDialog* d : dialogs) {
+    auto whole = [](QDialog* d) {
       for (QLabel* l : d->findChildren<QLabel*>()) {
         QString what = d->objectName() + "." + l->objectName() + ": " + l->text();
         QVERIFY2(l->width() >= l->sizeHint().width(), qPrintable(what));
         QVERIFY2(l->height() >= l->sizeHint().height(), qPrintable(what));
         QVERIFY2(QRect(QPoint(0, 0), d->size()).contains(l->geometry()), qPrintable(what));
       }
-    }
+    };
+    for (QDialog* d : dialogs) whole(d);
+    // The range dialog's second prompt, in the same place.
+    w.form.TimeChgDlg()->SetPrompt(false);
+    whole(w.form.TimeChgDlg());
   }
 
   void TheDensityDialogTakesOnlyAWholeNumberAboveTheMinimum() {
@@ -370,6 +377,8 @@ class PlotvaneFormTest : public QObject {
     Window w;
     AttachAll(w);
     std::vector<QString> offered;
+    QString selected;
+    bool okIsDefault = false;
     int stayedOpen = 0;
     w.prompts.files.push_back(w.dir.File("RES.DSF"));
     w.prompts.answers.push_back(krv::platform::Answer::Yes);  // create it
@@ -377,6 +386,8 @@ class PlotvaneFormTest : public QObject {
       auto* dlg = qobject_cast<TTTRrootF*>(shown);
       if (!dlg) qFatal("no root dialog");
       offered.push_back(dlg->findChild<QLineEdit*>("Edit1")->text());
+      selected = dlg->findChild<QLineEdit*>("Edit1")->selectedText();
+      okIsDefault = dlg->findChild<QPushButton*>("Button1")->isDefault();
       dlg->findChild<QLineEdit*>("Edit1")->setText("A.B");
       dlg->findChild<QPushButton*>("Button1")->click();
       stayedOpen += dlg->isVisible();
@@ -386,6 +397,8 @@ class PlotvaneFormTest : public QObject {
     w.Find<QAction>("SaveDSFat0index1")->trigger();
     QCOMPARE(w.prompts.questions.back(), "Create " + w.dir.File("RES.DSF") + "?");
     QCOMPARE(offered.front(), QString("CASE1"));
+    QCOMPARE(selected, QString("CASE1"));  // typing replaces it
+    QVERIFY(okIsDefault);
     QCOMPARE(stayedOpen, 1);
     QCOMPARE(w.prompts.beeps, 1);
     QVERIFY(w.prompts.messages.empty());

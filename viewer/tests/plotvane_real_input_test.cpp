@@ -9,8 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLabel>
+
 #include "platform/file_query.h"
+#include "platform/user_prompts.h"
+#include "series/series_store.h"
 #include "testing/form_places.h"
+#include "testing/print_dialog.h"
 #include "testing/temp_dir.h"
 #include "testing/x_session.h"
 #include "viewer/PlotU.h"
@@ -194,6 +201,50 @@ void ExpectWholeCurveAndLabels(const Image& img, int lastColumn, const std::stri
   }
 }
 
+// Rows of the title bar of `w` as openbox draws it: '#' where the title's
+// white text is, '.' elsewhere (the window's icon and buttons show too).
+std::vector<std::string> TitleInk(XSession& x, Window w) {
+  Rect frame = x.Frame(w), client = x.ClientArea(w);
+  Rect bar{frame.x - client.x, frame.y - client.y, frame.width, client.y - frame.y};
+  std::string rgb = x.Pixels(w, bar);
+  std::vector<std::string> rows(size_t(bar.height), std::string(size_t(bar.width), '.'));
+  for (int y = 0; y < bar.height; ++y)
+    for (int col = 0; col < bar.width; ++col) {
+      const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (size_t(y) * size_t(bar.width) + size_t(col));
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) rows[size_t(y)][size_t(col)] = '#';
+    }
+  return rows;
+}
+
+// Whether `block` (rows of equal length) stands in `rows` at some column.
+bool HoldsBlock(const std::vector<std::string>& rows, const std::vector<std::string>& block) {
+  if (block.empty() || rows.size() != block.size()) return false;
+  size_t w = block[0].size();
+  for (size_t at = 0; at + w <= rows[0].size(); ++at) {
+    bool same = true;
+    for (size_t y = 0; y < rows.size() && same; ++y) same = rows[y].compare(at, w, block[y]) == 0;
+    if (same) return true;
+  }
+  return false;
+}
+
+// The first and last column of `area` (in `w`'s client area) holding ink:
+// a pixel much darker than the dialog's face; (-1, -1) when none does.
+std::pair<int, int> InkColumns(XSession& x, Window w, Rect area) {
+  std::string rgb = x.Pixels(w, area);
+  std::pair<int, int> ink{-1, -1};
+  for (int col = 0; col < area.width; ++col)
+    for (int y = 0; y < area.height; ++y) {
+      const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + 3 * (size_t(y) * size_t(area.width) + size_t(col));
+      if (p[0] + p[1] + p[2] < 3 * 110) {
+        if (ink.first < 0) ink.first = col;
+        ink.second = col;
+        break;
+      }
+    }
+  return ink;
+}
+
 }  // namespace
 
 // The main road: attach, two plots, five tiled, their frames apart and
@@ -250,16 +301,7 @@ TEST_F(PlotvaneWindows, AttachPlotTileAndPrintToPdf) {
   x_.Key(main_, "Down Down Down Down Down Return");
   const Window print = x_.WaitForWindow("Print");
   EXPECT_EQ(x_.Windows().back(), print);
-  x_.Key(print, "alt+f ctrl+a");
-  x_.Type(print, pdf);
-  x_.Key(print, "alt+p");
-  x_.WaitUntilGone(print);
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 1000; }, kWindowTimeout,
-                        "the printed PDF"));
-  Program text = StartProgram(krv::platform::FindOnPath("pdftotext"), {"-layout", pdf, dir_.File("PLOTS.txt")},
-                              dir_.path());
-  ASSERT_EQ(text.WaitForExit(kWindowTimeout), 0);
-  const std::string pages = dir_.Read("PLOTS.txt");
+  const std::string pages = PrintToPdf(x_, print, pdf);
   EXPECT_EQ(std::count(pages.begin(), pages.end(), '\f'), 5);
   for (int v : {14, 15, 10, 11, 12}) EXPECT_NE(pages.find("_X.V" + std::to_string(v)), std::string::npos) << v;
   EXPECT_NE(pages.find("0.0000E+00"), std::string::npos);  // the first time label
@@ -371,4 +413,93 @@ TEST_F(PlotvaneWindows, PlotsStayBelowOtherPrograms) {
   ASSERT_TRUE(WaitUntil([&] { return x_.Windows().back() == w; }, kWindowTimeout,
                         "the other program's window on top"));
   second.Kill();
+}
+
+// The range dialog shows its title whole, as a window with room for it
+// shows it, and each of its two prompts whole: the second is wider than
+// the first by exactly what its word is wider, its colon not cut.
+TEST_F(PlotvaneWindows, RangeDialogShowsItsTitleAndPromptsWhole) {
+  Attach();
+  x_.Activate(main_);
+  x_.Key(main_, "alt+v");
+  x_.Key(main_, "r");
+  const std::string title = "_T  Range Change:";
+  const Window range = x_.WaitForWindow(title);
+  ASSERT_TRUE(WaitUntil([&] { return x_.ActiveWindow() == range; }, kWindowTimeout, "the range dialog active"));
+  const std::vector<std::string> bar = TitleInk(x_, range);
+
+  // The same title on a window wide enough: its text alone, away from the
+  // icon at the left and the buttons at the right.
+  Program reference = StartProgram(krv::platform::FindOnPath("xmessage"),
+                                   {"-title", title, "-geometry", "640x60", "reference"}, dir_.path());
+  Window wide;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (Window w : x_.Windows())
+          if (w != range && x_.Title(w) == title) wide = w;
+        return bool(wide);
+      },
+      kWindowTimeout, "the reference window"));
+  x_.Activate(wide);
+  std::vector<std::string> whole = TitleInk(x_, wide);
+  int first = -1, last = -1;
+  for (int col = 30; col + 60 < int(whole[0].size()); ++col)
+    for (const std::string& row : whole)
+      if (row[size_t(col)] == '#') {
+        if (first < 0) first = col;
+        last = col;
+      }
+  ASSERT_GT(first, 0) << "no title text on the reference window";
+  for (std::string& row : whole) row = row.substr(size_t(first), size_t(last - first + 1));
+  EXPECT_TRUE(HoldsBlock(bar, whole)) << "the title is cut: " << x_.Screenshot("range-title");
+  reference.Kill();
+
+  // The prompts: the upper bound's, then, after OK, the lower bound's.
+  TTimeChgDlg dialog;
+  const Rect label = PlaceOf(dialog, "Label1");
+  x_.Activate(range);
+  std::pair<int, int> upper = InkColumns(x_, range, label);
+  x_.Click(range, CenterOf(dialog, "Button1"));
+  std::pair<int, int> lower;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        lower = InkColumns(x_, range, label);
+        return lower != upper;
+      },
+      kWindowTimeout, "the second prompt"));
+  QFontMetricsF metrics(dialog.findChild<QLabel*>("Label1")->font());
+  const double wider = metrics.horizontalAdvance("Move to LOWER") - metrics.horizontalAdvance("Move to UPPER");
+  EXPECT_EQ(lower.first, upper.first);
+  EXPECT_NEAR(lower.second - upper.second, wider, 1.5) << "the second prompt is cut: " << x_.Screenshot("range-prompt");
+  EXPECT_LT(lower.second, label.width - 1);
+}
+
+// The name dialog of a save offers the trajectory's name selected: what
+// the modeller types replaces it, and Return is OK.
+TEST_F(PlotvaneWindows, TheRootNameTypedReplacesTheOneOffered) {
+  Attach();
+  x_.Activate(main_);
+  x_.Key(main_, "alt+f");
+  x_.Key(main_, "Down Down Down Return");  // Save DSF transf indices
+  const Window open = x_.WaitForWindow("DSF file for the save");
+  x_.Type(open, "RES.DSF");
+  x_.Key(open, "Return");
+  const Window create = x_.WaitForWindow("Plotvane");  // "Create ...RES.DSF?"
+  x_.Key(create, "Return");
+  const Window name = x_.WaitForWindow("DSDir for this Save");
+  x_.Type(name, "RUNB");
+  x_.Key(name, "Return");
+  x_.WaitUntilGone(name);
+
+  krv::platform::ScriptedPrompts quiet;
+  auto root = [&](const std::string& path) {
+    krv::series::SeriesStore store;
+    store.AttachDSF(dir_.File("RES"));
+    bool failure = true;
+    krv::series::DSDirEntry e;
+    if (!store.FailureFlag) store.FindDSFEntry(path, failure, e);
+    return !failure && e.Used() && e.IsDSDir();
+  };
+  ASSERT_TRUE(WaitUntil([&] { return root(".RUNB"); }, kWindowTimeout, "the root .RUNB in RES.DSF"));
+  EXPECT_FALSE(root(".CASE1RUNB"));
 }

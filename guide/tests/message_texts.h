@@ -1,0 +1,44 @@
+// The texts the programs show, found in their sources: the string literals
+// handed to the functions that show a message box or a question, write a
+// log line or set a status line. The guide's table of messages must hold
+// every one of them (guide_document_test.cpp).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace krv::guide::testing {
+
+// Where one program's texts are and how it shows them.
+struct MessageSource {
+  std::string program;              // as the guide's table names it: "Foreparse"
+  std::vector<std::string> paths;   // files, or directories read without their tests/
+  std::vector<std::string> calls;   // functions (or types made with {...}) whose arguments are shown
+  std::vector<std::string> fields;  // names whose assigned value is shown: "prepStatus"
+  std::vector<std::string> builders;  // functions whose returned text is shown: "CutMapMessage"
+  bool pascal = false;              // the solver's runtime units
+};
+
+// One call, assignment or returned text: its literal pieces, as a person reads them
+// (blanks folded, trimmed), leaving out those without a letter, which only
+// join the names and numbers put between them.
+struct FoundMessage {
+  std::string program;
+  std::string where;  // "preprocessor/xvtype_part.cpp:163"
+  std::vector<std::string> pieces;
+};
+
+// The constants of a program's sources: kName = "text" (C++ only).
+using Constants = std::map<std::string, std::string>;
+void CollectConstants(const std::string& text, Constants& out);
+
+// The messages of one source file's text; `constants` resolves a kName
+// handed to a call or field.
+std::vector<FoundMessage> MessagesInText(const std::string& text, const std::string& where,
+                                         const MessageSource& source, const Constants& constants);
+
+// Every message of `source`, its paths taken below `root`, in file order.
+std::vector<FoundMessage> FindMessages(const std::string& root, const MessageSource& source);
+
+}  // namespace krv::guide::testing
