@@ -1,14 +1,11 @@
 // Generated models the whole road: Foreparse, Sequist, Free Pascal and the solver against the same equations integrated in C++.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <map>
-#include <set>
+#include <ostream>
 
 #include "runtime/tests/generated_model.h"
 #include "runtime/tests/generated_road.h"
 #include "runtime/tests/model_generator.h"
-#include "runtime/tests/plain_integration.h"
 
 namespace krv::rt::gen {
 namespace {
@@ -36,7 +33,8 @@ TEST_P(GeneratedRoad, SolvesToItsPlainIntegration) {
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedRoad, ::testing::Range<uint64_t>(1, 37),
                          [](const auto& info) { return "Seed" + std::to_string(info.param); });
 
-// What the generator found, each a seed that failed and why. The
+// What the generator found, each a seed that failed and why (the plain
+// integration's own stall is held by generated_model_test.cpp). The
 // fingerprint holds the seed to the model it made then: a changed
 // generator makes other models, and these cases must be found again.
 struct Found {
