@@ -4,7 +4,9 @@
 # make guide-pictures - the modeller's guide's pictures, taken from the running
 #   programs by its walk-through test, into guide/pictures
 # make bench - the benchmarks;  make fuzz - the fuzz targets, time-bounded
-#   (FUZZ_SECONDS each; FUZZ_TARGETS="a b" runs only fuzz_a and fuzz_b)
+#   (FUZZ_SECONDS each; FUZZ_TARGETS="a b" runs only fuzz_a and fuzz_b), and
+#   generated models the whole road (ROAD_COUNT seeds from ROAD_SEED;
+#   FUZZ_TARGETS=road_models runs only those)
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -14,6 +16,8 @@ BENCH_BUILD ?= build-bench
 RUN_BUILD ?= build-run
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+ROAD_SEED ?= 1
+ROAD_COUNT ?= 500
 CMAKE_GEN := -G Ninja
 
 .PHONY: deps build run package guide-pictures test test-main test-asan bench fuzz clean
@@ -77,7 +81,7 @@ fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKRV_WITH_QT=OFF -DKRV_FUZZ=ON -DKRV_BENCH=OFF \
 	  -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	sh tools/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	ROAD_SEED=$(ROAD_SEED) ROAD_COUNT=$(ROAD_COUNT) sh tools/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(RUN_BUILD)

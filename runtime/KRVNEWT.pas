@@ -16,8 +16,13 @@ unit KRVNEWT;
   cuts it less is kept but the next iteration takes a fresh Jacobian; one
   that does not cut it at all is undone and retried with a fresh Jacobian.
   Iterations with a fresh Jacobian are Newton's, with the step halved while
-  it makes the residuals worse. On a linear model a step thus costs two runs
-  of the model once a Jacobian fits. }
+  it makes the residuals worse. Whether a step made them smaller is judged
+  with each row's allowance where the step began: an allowance that moved
+  with the row's value would make a value that Newton's step takes toward 0
+  (its allowance shrinking faster than its residual) look worse for every
+  step length, and the halving would go on to its end at every iteration.
+  On a linear model a step thus costs two runs of the model once a
+  Jacobian fits. }
 
 {$MODE Delphi}
 
@@ -51,6 +56,7 @@ type
     WorstNorm: DOUBLE;
     Factored: BOOLEAN;                     { Matrix holds factors that may serve }
     G, OBase, Delta, XOld, Saved, H: array of DOUBLE;
+    Allowed: array of DOUBLE;              { per row, where the step began }
   end;
 
 { Builds the solver's structures from the ordering; '' or what is wrong. }
@@ -181,6 +187,7 @@ begin
   SetLength(M.XOld, M.N);
   SetLength(M.Saved, M.N);
   SetLength(M.H, M.N);
+  SetLength(M.Allowed, M.N);
 end;
 
 procedure EvaluateAll(var M: TNewtonModel);
@@ -201,8 +208,9 @@ begin
 end;
 
 { Residuals into G; returns the largest residual in units of the tolerance,
-  +Inf when one is not a number. Worst is its row. }
-function Residuals(var M: TNewtonModel; out Worst: LONGINT): DOUBLE;
+  +Inf when one is not a number. Worst is its row. Each row's allowance is
+  kept in Allowed; with Kept, the allowances kept last serve instead. }
+function Residuals(var M: TNewtonModel; out Worst: LONGINT; Kept: BOOLEAN = False): DOUBLE;
 var
   P, V: LONGINT;
   G, R, X, Allowed: DOUBLE;
@@ -223,10 +231,16 @@ begin
     G := _Y[V].O - X;
     Res[P] := G;
     G := Abs(G);
-    Allowed := Abs(X);
-    if RowScale[P] > Allowed then
-      Allowed := RowScale[P];
-    Allowed := NEWTONTOL * Allowed;
+    if Kept then
+      Allowed := M.Allowed[P]
+    else
+    begin
+      Allowed := Abs(X);
+      if RowScale[P] > Allowed then
+        Allowed := RowScale[P];
+      Allowed := NEWTONTOL * Allowed;
+      M.Allowed[P] := Allowed;
+    end;
     { Only a residual above the largest so far needs its ratio. }
     if (G > Result * Allowed) or NotANumber(G) then
     begin
@@ -364,12 +378,12 @@ begin
     begin
       SetColumns(M, 1.0, True);
       EvaluateAll(M);
-      NewNorm := Residuals(M, Worst);
+      NewNorm := Residuals(M, Worst, True);
       if NewNorm < Norm then
       begin
         if NewNorm > ChordRate * Norm then
           M.Factored := False;
-        Norm := NewNorm;
+        Norm := Residuals(M, Worst);
         Continue;
       end;
       { The kept Jacobian no longer fits: back, and again with a fresh one. }
@@ -387,12 +401,12 @@ begin
     repeat
       SetColumns(M, Lambda, Lambda = 1.0);
       EvaluateAll(M);
-      NewNorm := Residuals(M, Worst);
+      NewNorm := Residuals(M, Worst, True);
       if (NewNorm < Norm) or (Lambda <= MinStepFraction) then
         Break;
       Lambda := Lambda / 2.0;
     until False;
-    Norm := NewNorm;
+    Norm := Residuals(M, Worst);
   end;
   if Norm > M.WorstNorm then
     M.WorstNorm := Norm;

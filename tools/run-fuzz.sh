@@ -4,7 +4,10 @@
 # every target must have). Paths are made absolute: some targets work in a
 # scratch directory. Any finding, undefined behaviour included, fails the run.
 # Usage: run-fuzz.sh BUILD [SECONDS [NAME...]]: with names, only those
-# targets (fuzz_NAME).
+# targets (fuzz_NAME). The road test over generated models (road_models,
+# the name to give for it alone) runs ROAD_COUNT seeds from ROAD_SEED
+# (default 500 from 1), one worker a processor; a failed model's files stay
+# in BUILD/road-failures.
 set -e
 build=$(cd "$1" && pwd)
 src=$(pwd)
@@ -34,4 +37,9 @@ for f in "$build"/fuzz/fuzz_*; do
   # shellcheck disable=SC2086
   "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 $args "$corpus" "$seeds" || status=1
 done
+road="$build/fuzz/road_models"
+if [ -x "$road" ] && { [ -z "$only" ] || case " $only " in *" road_models "*) true ;; *) false ;; esac; }; then
+  echo "== road_models: ${ROAD_COUNT:-500} seeds from ${ROAD_SEED:-1}"
+  "$road" "${ROAD_SEED:-1}" "${ROAD_COUNT:-500}" -j "$(nproc)" --keep "$build/road-failures" || status=1
+fi
 exit $status

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kModels[] = {"TANKS", "FIXLOOP", "LAGBANKS", "PLANTS", "CELLS", "OXYFIT", "TANKFIT"};
+const char* const kModels[] = {"TANKS", "FIXLOOP", "LAGBANKS", "PLANTS", "CELLS", "OXYFIT", "TANKFIT", "RECYCLE"};
 
 std::string ExampleFile(const std::string& name) {
   std::string bytes;

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, ExampleModel, ::testing::ValuesIn(ShippedModel
 
 TEST(ExampleModels, TheShippedOnesAreFound) {
   auto names = ShippedModels();
-  for (const char* known : {"CELLS", "FIXLOOP", "LAGBANKS", "PLANTS", "TANKS"})
+  for (const char* known : {"CELLS", "FIXLOOP", "LAGBANKS", "PLANTS", "RECYCLE", "TANKS"})
     EXPECT_NE(std::find(names.begin(), names.end(), known), names.end()) << known;
 }
 

@@ -237,6 +237,37 @@ TEST_P(RoadExample, Plants) {
   EXPECT_NEAR(XOutAt(road.outcome.prb_after, 0), 1.691377152, 1e-8);
 }
 
+// The reactor with a recycle: three variable-length internals, one torn
+// block of the twelve solved equations, and the note's closed forms.
+TEST(Road, RecycleExample) {
+  Road road;
+  Travel(ReadFile(std::filesystem::path(KRV_SOURCE_DIR) / "examples/RECYCLE.QTL"), "RECYCLE", road,
+         XIn({{0, 1.0}}));  // F = (1, 0)
+  if (::testing::Test::HasFatalFailure()) return;
+  ExpectSolvedRoad(road);
+  EXPECT_NE(road.outcome.run.output.find("17 variables, 12 equations in 1 blocks"), std::string::npos)
+      << road.outcome.run.output;
+  const auto& recs = road.outcome.ttr.records;
+  ASSERT_EQ(recs.size(), 11u);
+  for (const TtrRecord& rec : recs) {
+    SCOPED_TRACE("record " + std::to_string(rec.jt));
+    const int n = rec.jt;
+    const double h1 = 4.0 / 3 * (1 - std::pow(8.0 / 11, n)), tot = 4 * (1 - std::pow(8.0 / 9, n)), h2 = tot - h1;
+    const double out1 = h1 / 2, out2 = h2 / 2;
+    EXPECT_NEAR(rec.values[11], h1, 1e-6);
+    EXPECT_NEAR(rec.values[12], h2, 1e-6);
+    EXPECT_NEAR(rec.values[10], tot, 1e-6);
+    EXPECT_NEAR(rec.values[2], 1 + 0.5 * out1, 1e-6);  // MIXED = F + REC
+    EXPECT_NEAR(rec.values[3], 0.5 * out2, 1e-6);
+    EXPECT_NEAR(rec.values[6], 0.5 * out1, 1e-6);      // REC
+    EXPECT_NEAR(rec.values[9], 0.5 * out2, 1e-6);      // PROD
+    EXPECT_NEAR(rec.values[15], -0.5 * h1, 1e-6);      // RX
+    EXPECT_NEAR(rec.values[16], 0.5 * h1, 1e-6);
+  }
+  EXPECT_NEAR(XOutAt(road.outcome.prb_after, 11), 1.2781368060, 1e-8);
+  EXPECT_NEAR(XOutAt(road.outcome.prb_after, 12), 1.4900786033, 1e-8);
+}
+
 INSTANTIATE_TEST_SUITE_P(Translations, RoadExample,
                          ::testing::Values(Translation::kForeparse, Translation::kByHand),
                          [](const auto& info) {
@@ -255,7 +286,8 @@ TEST(Road, EveryExampleSolves) {
       std::string ext = entry.path().extension().string();
       const std::string stem = entry.path().stem().string();
       if (ext != ".QTL" && ext != ".qtl") continue;
-      if (stem == "TANKS" || stem == "FIXLOOP" || stem == "LAGBANKS" || stem == "PLANTS") continue;
+      if (stem == "TANKS" || stem == "FIXLOOP" || stem == "LAGBANKS" || stem == "PLANTS" || stem == "RECYCLE")
+        continue;
       ++seen;
       SCOPED_TRACE(entry.path().string());
       Road road;
@@ -273,7 +305,7 @@ TEST(Road, EveryExampleSolves) {
           << road.outcome.run.output;
     }
   }
-  if (seen == 0) GTEST_SKIP() << "no examples beyond the four checked above";
+  if (seen == 0) GTEST_SKIP() << "no examples beyond the five checked above";
 }
 
 // The number of the variable named `name` ("_X." and the dotted path) in a map.

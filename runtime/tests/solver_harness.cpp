@@ -82,7 +82,8 @@ bool ReadTrajectory(const std::string& path, Trajectory& out) {
 }
 
 std::string SolverCompileFlags(SolverBuild build) {
-  return build == SolverBuild::kChecked ? "-O1 -Cr -Co -Ci -Sa -gh -gl" : "-O1";
+  const std::string shipped = KRV_SHIPPED_FPC_OPTIONS;
+  return build == SolverBuild::kChecked ? shipped + " -Cr -Co -Ci -Sa -gh -gl" : shipped;
 }
 
 ProblemDir::ProblemDir(std::string name, SolverBuild build) : name_(std::move(name)), build_(build) {}

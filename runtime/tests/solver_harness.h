@@ -45,7 +45,9 @@ bool ReadTrajectory(const std::string& path, Trajectory& out);
 // and its line. The benchmarks build it as the guide's compile batch does.
 enum class SolverBuild { kChecked, kOptimised };
 
-// fpc's options for the solver of a build (the unit path comes apart).
+// fpc's options for the solver of a build (the unit path comes apart):
+// the options the package ships for the guide's compile batch, and for
+// the checked build the checks besides.
 std::string SolverCompileFlags(SolverBuild build);
 
 // The report of a checked solver's heap checker (written where the

@@ -11,7 +11,7 @@
 #include "sequencer/prb_format.h"
 
 TEST(ExampleProblems, EachMapGivesItsGoldenProblemFile) {
-  for (const char* model : {"TANKS", "FIXLOOP", "LAGBANKS", "PLANTS", "CELLS"}) {
+  for (const char* model : {"TANKS", "FIXLOOP", "LAGBANKS", "PLANTS", "CELLS", "RECYCLE"}) {
     std::string map, golden;
     ASSERT_TRUE(krv::platform::ReadFileBytes(
         std::string(KRV_SOURCE_DIR) + "/examples/golden/" + model + ".VNM", map))
