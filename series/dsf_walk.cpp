@@ -442,7 +442,7 @@ void SeriesStore::SeriesDetails(WalkContext& c, const DSDirEntry& e) {
     std::string xPath;
     DSDirEntry search{h.xHead, "", kSeriesKind};
     WalkDSFPath("&", kOpPathOf, failure, nullptr, xPath, search);
-    log.AddLine(failure ? "Error in X specification" : "  X specified as " + xPath);
+    log.AddLine(failure ? "Error in X reference" : "  X specified as " + xPath);
   } else {
     log.AddLine("  No X specified");
   }

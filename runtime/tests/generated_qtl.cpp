@@ -121,21 +121,22 @@ void QtlWriter::Group(int group) {
   const TypeDef& first = m_.types[g.members[0]];
   const FieldDef& last = first.fields.back();
   if (!g.rec) {
-    std::string specs;
+    std::string lengths;  // one array type a member, in order
     for (int t : g.members) {
       const FieldDef& f = m_.types[t].fields.back();
-      specs += std::string(specs.empty() ? "" : " , ") +
+      lengths += std::string(lengths.empty() ? "" : " , ") +
                (f.varray ? "VARRAY [ " + g.sizeName + " ] OF" : "ARRAY [ 1 .. " + std::to_string(f.count) + " ] OF");
     }
-    Line("   (" + members + ") = GROUPSEC " + last.name + " : ( " + specs + " ) " + m_.types[last.type].name + " ;");
+    Line("   (" + members + ") = GROUPSEC " + last.name + " : ( " + lengths + " ) " + m_.types[last.type].name + " ;");
     return;
   }
   std::string line = "   (" + members + ") = GROUPREC";
   for (size_t k = 0; k + 1 < first.fields.size(); ++k)
     line += " " + first.fields[k].name + ": " + FieldLine(first.fields[k]) + ";";
-  std::string specs;
-  for (int t : g.members) specs += std::string(specs.empty() ? "" : " , ") + m_.types[m_.types[t].fields.back().type].name;
-  Line(line + " " + last.name + " : ( " + specs + " ) ;");
+  std::string sections;  // one section type a member, in order
+  for (int t : g.members)
+    sections += std::string(sections.empty() ? "" : " , ") + m_.types[m_.types[t].fields.back().type].name;
+  Line(line + " " + last.name + " : ( " + sections + " ) ;");
 }
 
 void QtlWriter::TypePart() {

@@ -260,15 +260,15 @@ int Generator::MakeGroupRec(int sectionGroup) {
   for (int n = r_.Int(1, 2); n > 0; --n) shared.push_back({names_.Fresh(r_, 1, 2), 0});
   if (r_.Chance(0.3)) shared.push_back({names_.Fresh(r_, 1, 2), 0, true, r_.Int(0, 1), 2});
   const std::string member = names_.Fresh(r_, 1, 2);
-  std::vector<int> specs = m_.groups[size_t(sectionGroup)].members;
-  while (specs.size() > 2 && r_.Chance(0.5)) specs.erase(specs.begin() + r_.Int(1, int(specs.size()) - 1));
-  for (size_t k = 0; k < specs.size(); ++k) {
+  std::vector<int> sections = m_.groups[size_t(sectionGroup)].members;
+  while (sections.size() > 2 && r_.Chance(0.5)) sections.erase(sections.begin() + r_.Int(1, int(sections.size()) - 1));
+  for (size_t k = 0; k < sections.size(); ++k) {
     TypeDef t;
     t.name = names_.Fresh(r_, 2, 3);
     t.group = group;
     t.varLength = k == 0;
     t.fields = shared;
-    t.fields.push_back({member, specs[k]});
+    t.fields.push_back({member, sections[k]});
     g.members.push_back(AddType(t));
   }
   m_.groups.push_back(g);

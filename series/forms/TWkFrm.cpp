@@ -454,7 +454,7 @@ void TWkFrm::BuildMenus() {
   AddItem(settings, "&X set", "XSet1", &TWkFrm::XSetClick);
   AddItem(settings, "&Y of X set", "YofXSet1", &TWkFrm::YofXSetClick);
   AddItem(settings, "Clear X", "ClearX1", &TWkFrm::ClearXClick);
-  AddItem(settings, "&Change all decimal specs", "ChangeAllDecimalSpecs1", &TWkFrm::ChangeAllDecimalSpecsClick);
+  AddItem(settings, "&Change all decimal settings", "ChangeAllDecimalSpecs1", &TWkFrm::ChangeAllDecimalSpecsClick);
   AddItem(settings, "&Decimal display change, certain columns", "DecimalDisplay1", &TWkFrm::DecimalDisplayClick);
   AddItem(settings, "OldStyle Series select", "OldStyle1", &TWkFrm::OldStyleClick);
 
