@@ -187,10 +187,8 @@ void Worksheet::ShowRowUseLimits() {
 
 int Worksheet::XColumnOf(int column) {
   ColumnSlot& slot = Slot(column);
-  if (!slot.IsOpen() || !slot.xSlot) return -1;
-  const ColumnSlot* first = state_.ColumnSlots.data();
-  if (slot.xSlot < first || slot.xSlot >= first + kColumnCount) return -1;
-  return int(slot.xSlot - first);
+  if (!slot.IsOpen()) return -1;
+  return state_.ColumnOf(slot.xSlot);
 }
 
 void Worksheet::ShowXColumnInfo(int column) {

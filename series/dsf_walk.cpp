@@ -391,7 +391,7 @@ void SeriesStore::LoadVisited(WalkContext& c, const DSDirEntry& e) {
   for (ColumnSlot* s : open_) {
     if (!SameNameNoCase(s->series_->descriptor.path, p)) continue;
     SeriesImage image = pager_.ReadSeries(e.record, p);
-    int col = ColumnOf(s, sheet.ColumnSlots.data());
+    int col = sheet.ColumnOf(s);
     if (sheet.Display && col >= 0) sheet.Display->ClearColumnDisplay(col);
     ApplyImage(*s, e.record, p, image);
     if (sheet.Display && col >= 0) sheet.Display->ShowColumn(col);

@@ -78,11 +78,6 @@ void SeriesStore::FindTwoSeries(const ColumnSlot& a, const ColumnSlot& b, bool& 
   bOpen = SelectOpenSeries(b);
 }
 
-int SeriesStore::ColumnOf(const ColumnSlot* slot, const ColumnSlot* table) const {
-  if (!table || slot < table || slot >= table + kColumnCount) return -1;
-  return int(slot - table);
-}
-
 // ---- Values ----
 
 float SeriesStore::GetValOutside(ColumnSlot& slot) {

@@ -114,11 +114,6 @@ class Driver {
   bool Op(const std::string& word, char& op);
   void Dump(ColumnSlot& slot);
   void Error(const std::string& text) { g_out.push_back("ERROR " + text); }
-  int ColumnOf(const ColumnSlot* s) const {
-    if (!s) return -1;
-    const ColumnSlot* t = sheet.ColumnSlots.data();
-    return s >= t && s < t + series::kColumnCount ? int(s - t) : -1;
-  }
   void PrintTree(const series::TreeNode& n, int depth) {
     g_out.push_back("NODE " + platform::IntToString(depth) + " " + n.caption);
     for (const series::TreeNode& c : n.children) PrintTree(c, depth + 1);
@@ -185,7 +180,7 @@ void Driver::Dump(ColumnSlot& slot) {
                   " base=" + IntToString(h.base) + " off=" + IntToString(h.firstOffset) +
                   " blocks=" + IntToString(slot.BlockCount()) +
                   " head=" + IntToString(slot.Descriptor().headRecord) +
-                  " x=" + IntToString(ColumnOf(slot.xSlot)) +
+                  " x=" + IntToString(sheet.ColumnOf(slot.xSlot)) +
                   " modified=" + IntToString(slot.modified) +
                   " notsaved=" + IntToString(slot.notSaved) + " path=" + slot.Descriptor().path);
   g_out.push_back("COMMENT " + h.comment);
@@ -242,7 +237,7 @@ void Driver::Run(const std::string& line) {
     else if (cmd == "open")
       store.OpenSeries(*s, b);
     else
-      store.LoadSeriesToColumns(sheet, int(s - sheet.ColumnSlots.data()), b);
+      store.LoadSeriesToColumns(sheet, sheet.ColumnOf(s), b);
   } else if (cmd == "replace") {
     store.ReplaceSeriesInDSF(one());
   } else if (cmd == "erase") {
@@ -368,8 +363,8 @@ void Driver::Run(const std::string& line) {
     if (two(a, b) && Slot(a, s) && Real(b, v)) series::FillSeriesConstant(sheet, *s, v);
   } else if (cmd == "sel") {
     if (!two(a, b) || !Slot(a, s) || !Slot(b, t)) return;
-    firstSelCol_ = ColumnOf(s);
-    lastSelCol_ = ColumnOf(t);
+    firstSelCol_ = sheet.ColumnOf(s);
+    lastSelCol_ = sheet.ColumnOf(t);
   } else if (cmd == "readwks") {
     series::ReadWKSFile(sheet, one());
   } else if (cmd == "writewks") {
@@ -384,7 +379,7 @@ void Driver::Run(const std::string& line) {
     }
     series::WriteTXTTable(sheet, a, b == "1", firstSelCol_, lastSelCol_);
   } else if (cmd == "inuse") {
-    if (Slot(one(), s)) g_out.push_back(std::string("INUSE ") + (series::ColumnInUse(sheet, ColumnOf(s)) ? "1" : "0"));
+    if (Slot(one(), s)) g_out.push_back(std::string("INUSE ") + (series::ColumnInUse(sheet, sheet.ColumnOf(s)) ? "1" : "0"));
   } else if (cmd == "display") {
     sheet.Display = one() == "on" ? &display_ : nullptr;
   } else if (cmd == "messages") {

@@ -402,7 +402,6 @@ class SeriesStore {
   [[gnu::cold, gnu::noinline]] float GetValOutside(ColumnSlot& slot);
   void Unlink(ColumnSlot& slot);
   void Append(ColumnSlot& slot);
-  int ColumnOf(const ColumnSlot* slot, const ColumnSlot* table) const;
 
   // The attached file.
   // Record 0 as the change found it goes to DSFHeader (W3).

@@ -48,6 +48,12 @@ class WorksheetState {
   ColumnDisplay* Display = nullptr;     // null: no worksheet to redraw
 
   ColumnSlot& Slot(int column) { return ColumnSlots[size_t(column)]; }
+  // The column whose slot `slot` is; -1 for none (null, or a slot
+  // declared elsewhere).
+  int ColumnOf(const ColumnSlot* slot) const {
+    const ColumnSlot* first = ColumnSlots.data();
+    return slot && slot >= first && slot < first + kColumnCount ? int(slot - first) : -1;
+  }
 
   // Start values: every column's series freed, the row-use limits 0..400,
   // every column open to loads, the Log and the list empty.
