@@ -151,10 +151,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
-#include <cstring>
 
-#include "platform/block_journal.h"
 #include "platform/text.h"
 
 namespace krv::series {
@@ -202,8 +199,7 @@ void DSFPager::StartOperation(RecordBytes* record0) {
   fileRecords_ = stamp.size / int64_t(kRecordSize);
   if (fileRecords_ < 1 || !file_.ReadBlocks(0, 1, r.data())) {
     DropDirCache();
-    if (record0 && fileRecords_ >= 2)
-      throw StoreFault{"I/O error reading " + file_.Path() + ": " + file_.LastError(), true};
+    if (record0 && fileRecords_ >= 2) ReadFailed();
     return;
   }
   DSFHeaderRecord h;
@@ -235,13 +231,12 @@ void DSFPager::BuildOwners() {
   std::vector<RecordBytes> chunk(size_t(std::min<int64_t>(kChunk, int64_t(links.size()))));
   for (int64_t first = 0; first < int64_t(links.size()); first += kChunk) {
     int64_t n = std::min<int64_t>(kChunk, int64_t(links.size()) - first);
-    if (!file_.ReadBlocks(first, n, chunk[0].data()))
-      throw StoreFault{"I/O error reading " + file_.Path() + ": " + file_.LastError(), true};
+    if (!file_.ReadBlocks(first, n, chunk[0].data())) ReadFailed();
     for (int64_t k = 0; k < n; ++k) links[size_t(first + k)] = DataLink(chunk[size_t(k)]);
   }
   owners_.Build(links, [&](int32_t record, std::vector<RecordOwners::Entry>& entries, int32_t& link) {
     DSDirBlock read;
-    const DSDirBlock* b = cacheValid_ && opDepth_ > 0 ? KeptDirBlock(record) : nullptr;
+    const DSDirBlock* b = Keeping() ? KeptDirBlock(record) : nullptr;
     if (!b) {
       if (!DecodeDirBlock(ReadRecord(record), read)) return false;
       b = &read;
@@ -258,13 +253,13 @@ void DSFPager::CheckOwnRecords(int32_t headRecord, const std::string& path) {
   if (!owners_.Valid()) BuildOwners();
   if (owners_.Damaged(headRecord)) DamagedSeries(path);
   // Kept only while the file stays as this store knows it.
-  if (!cacheValid_ || opDepth_ == 0) owners_.Forget();
+  if (!Keeping()) owners_.Forget();
 }
 
 // ---- What is kept (K1-K3) ----
 
 const DSFPager::DirIndex* DSFPager::IndexOf(int32_t first) {
-  if (!cacheValid_ || opDepth_ == 0) return nullptr;
+  if (!Keeping()) return nullptr;
   auto found = dirIndex_.find(first);
   if (found != dirIndex_.end()) return &found->second;
   // Whatever is not kept, or not a plain chain (a link out of the file, a
@@ -305,7 +300,7 @@ void DSFPager::ForgetIndexes(int64_t first, int64_t end) {
 }
 
 void DSFPager::KeepDirBlock(int32_t n, const DSDirBlock& b) {
-  if (!cacheValid_ || opDepth_ == 0 || n < 1) return;
+  if (!Keeping() || n < 1) return;
   if (size_t(n) >= dirSlot_.size()) dirSlot_.resize(size_t(n) + 1, 0);
   int32_t& slot = dirSlot_[size_t(n)];
   if (slot) {
@@ -327,9 +322,12 @@ void DSFPager::BeginRead() { StartOperation(nullptr); }
 RecordBytes DSFPager::ReadRecord(int32_t n) {
   assert(n >= 0 && opDepth_ > 0);  // a checked link, read inside an operation (R3, W1)
   RecordBytes r;
-  if (!file_.ReadBlocks(n, 1, r.data()))
-    throw StoreFault{"I/O error reading " + file_.Path() + ": " + file_.LastError(), true};
+  if (!file_.ReadBlocks(n, 1, r.data())) ReadFailed();
   return r;
+}
+
+void DSFPager::ReadFailed() const {
+  throw StoreFault{"I/O error reading " + file_.Path() + ": " + file_.LastError(), true};
 }
 
 void DSFPager::CheckWritable() const {
@@ -472,7 +470,7 @@ void DSFPager::EndChangeLock() {
 
 const DSDirBlock& DSFPager::ReadDirBlock(int32_t n, DSDirBlock& scratch) {
   if (n != 1) CheckLink(n);
-  bool usable = cacheValid_ && opDepth_ > 0;
+  bool usable = Keeping();
   const DSDirBlock* kept = usable ? KeptDirBlock(n) : nullptr;
   if (!kept) {
     if (!DecodeDirBlock(ReadRecord(n), scratch)) Damaged();
@@ -529,8 +527,7 @@ std::vector<int32_t> DSFPager::ReadChainRecords(int32_t firstData, int32_t expec
       // Chains are mostly runs of consecutive records: read ahead.
       int64_t want = std::clamp<int64_t>(int64_t(expected) - int64_t(chain.size()), 1, kReadAhead);
       want = std::min<int64_t>(want, fileRecords_ - rec);
-      if (!file_.ReadBlocks(rec, want, IoBuffer(want)->data()))
-        throw StoreFault{"I/O error reading " + file_.Path() + ": " + file_.LastError(), true};
+      if (!file_.ReadBlocks(rec, want, IoBuffer(want)->data())) ReadFailed();
       heldFirst = rec;
       held = want;
     }
@@ -575,7 +572,7 @@ SeriesImage DSFPager::ReadOwnSeries(int32_t headRecord, const std::string& path,
   CheckLink(headRecord);
   CheckOwnRecords(headRecord, path);
   SeriesImage im;
-  bool keeping = cacheValid_ && opDepth_ > 0;
+  bool keeping = Keeping();
   if (!withCells && keeping && keptSeries_.head == headRecord) {
     // Read and checked by this store, and nothing has written there since.
     im.head = keptSeries_.record;
@@ -591,8 +588,7 @@ SeriesImage DSFPager::ReadOwnSeries(int32_t headRecord, const std::string& path,
   if (headRecord == lastSpan_.head) ahead = std::clamp<int64_t>(lastSpan_.records, 1, kReadAhead);
   ahead = std::min<int64_t>(ahead, fileRecords_ - headRecord);
   assert(ahead >= 1);  // the head is a checked link
-  if (!file_.ReadBlocks(headRecord, ahead, IoBuffer(ahead)->data()))
-    throw StoreFault{"I/O error reading " + file_.Path() + ": " + file_.LastError(), true};
+  if (!file_.ReadBlocks(headRecord, ahead, IoBuffer(ahead)->data())) ReadFailed();
   if (!DecodeHead(ioBuf_[0], im.head)) Damaged();
   const SeriesHeader& h = im.head.header;
   if (h.firstOffset > kBlockCells - 1 && !h.Empty()) Damaged();

@@ -205,6 +205,7 @@ class DSFPager {
   // Records of the attached file.
   void StartOperation(RecordBytes* record0);
   void BeginRead();
+  [[noreturn]] void ReadFailed() const;
   void CheckWritable() const;
   [[noreturn]] void WriteFailed();
   // The message for a change cut short that could not be undone.

@@ -16,7 +16,6 @@
 #include "platform/byte_io.h"
 #include "platform/file_resolver.h"
 #include "platform/hourglass.h"
-#include "platform/text.h"
 #include "series/series_store.h"
 
 namespace krv::series {
