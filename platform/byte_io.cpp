@@ -94,9 +94,11 @@ std::string TooLargeMessage(const std::string& path, const std::string& format, 
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error,
-                     std::string* reason) {
+                     std::string* reason, std::optional<unsigned> mode) {
   AtomicFile out;
-  bool ok = out.Open(path) && out.Write(data) && out.Commit();
+  bool ok = out.Open(path);
+  if (ok && mode) out.SetMode(*mode);
+  ok = ok && out.Write(data) && out.Commit();
   if (!ok && error) *error = out.Error();
   if (!ok && reason) *reason = out.Reason();
   return ok;

@@ -33,9 +33,11 @@ std::string TooLargeMessage(const std::string& path, const std::string& format, 
 
 // Writes `data` through an AtomicFile, so a crash leaves either the old
 // file or the new one. An existing file keeps the spelling it has on disk,
-// its mode and any symbolic link to it. On failure `error` (when given)
-// names the file and the reason, `reason` (when given) is the reason alone.
+// its mode and any symbolic link to it; `mode`, when given, is the mode the
+// new version gets instead (AtomicFile::SetMode). On failure `error` (when
+// given) names the file and the reason, `reason` (when given) is the reason
+// alone.
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error = nullptr,
-                     std::string* reason = nullptr);
+                     std::string* reason = nullptr, std::optional<unsigned> mode = std::nullopt);
 
 }  // namespace krv::platform

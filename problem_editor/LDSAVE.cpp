@@ -3,8 +3,8 @@
 
 #include <cassert>
 #include <cerrno>
+#include <optional>
 
-#include "platform/atomic_file.h"
 #include "platform/byte_io.h"
 #include "platform/file_query.h"
 #include "platform/file_resolver.h"
@@ -30,20 +30,6 @@ bool Step(const char* step) {
 }
 
 std::string LastReason() { return platform::SystemReason(errno); }
-
-// Writes `bytes` crash-safe to `path` with the mode of the problem file
-// `like` where that exists, so that neither the new version nor a copied
-// backup shows more of the problem than the problem file itself does.
-bool WriteWithMode(const std::string& path, const std::string& bytes, const platform::WriteTarget& like,
-                   std::string& reason) {
-  platform::AtomicFile file;
-  if (file.Open(path)) {
-    if (like.exists) file.SetMode(like.mode);
-    if (file.Write(bytes) && file.Commit()) return true;
-  }
-  reason = file.Reason();
-  return false;
-}
 
 // Reads the file for a load; reports and returns false when it cannot.
 bool ReadForLoad(const std::string& file, std::string& bytes, const char* noFile) {
@@ -218,8 +204,11 @@ bool SaveProblemFile(EditorBuffer& buf, const std::string& name) {
   }
   const std::string pnw = platform::JoinPath(platform::DirName(target.path), platform::BaseName(base) + ".PNW");
   const std::string pbk = base + ".PBK";
+  // The new version and a copied backup take the problem file's mode, so
+  // that neither shows more of the problem than the problem file does.
+  const std::optional<unsigned> mode = target.exists ? std::optional<unsigned>(target.mode) : std::nullopt;
   if (!Step(kSaveSteps[0])) reason = LastReason();
-  if (!reason.empty() || !WriteWithMode(pnw, bytes, target, reason)) {
+  if (!reason.empty() || !platform::WriteFileAtomic(pnw, bytes, nullptr, &reason, mode)) {
     Report("Cannot save " + onDisk + ": its new version " + pnw + " could not be written: " + reason);
     return false;
   }
@@ -231,7 +220,7 @@ bool SaveProblemFile(EditorBuffer& buf, const std::string& name) {
     std::string old;
     platform::ReadOutcome read = platform::ReadFileBytes(target.path, old, seq::kMaxPrbFileBytes, &reason);
     if (read == platform::ReadOutcome::kTooLarge) reason = seq::PrbTooLargeMessage(onDisk);
-    if (read != platform::ReadOutcome::kRead || !WriteWithMode(pbk, old, target, reason)) {
+    if (read != platform::ReadOutcome::kRead || !platform::WriteFileAtomic(pbk, old, nullptr, &reason, mode)) {
       Report("Cannot save " + onDisk + ": its backup " + pbk + " could not be made: " + reason +
              "; the new version is in " + pnw);
       return false;
