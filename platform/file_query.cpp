@@ -44,17 +44,16 @@ std::string FindOnPath(const std::string& name) {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
-constexpr const char* kReadOnly = "the file is read-only";
 
 // Why the existing file `path` (lstat gave `st`) may not be replaced. A
 // file marked read-only is refused by its own permission bits too: a
 // modeller who marked it means it, even when running as root.
 std::string Refusal(const std::string& path, const struct stat& st) {
-  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return kReadOnly;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return kReadOnlyReason;
   if (::access(path.c_str(), W_OK) == 0) return "";
   // Only a want of permission is the file's own doing; a file system
   // mounted read-only, say, is the system's to name.
-  if (errno == EACCES || errno == EPERM) return kReadOnly;
+  if (errno == EACCES || errno == EPERM) return kReadOnlyReason;
   return SystemReason(errno);
 }
 

@@ -17,6 +17,9 @@ bool IsExecutableFile(const std::string& path);
 // when PATH is unset); "" when there is none.
 std::string FindOnPath(const std::string& name);
 
+// What a writer says of a file marked read-only that it refuses.
+inline constexpr const char* kReadOnlyReason = "the file is read-only";
+
 // Where writing `path` lands and whether the file there may be replaced.
 // The name is resolved case-blind, then followed through its symbolic links
 // (a relative link from the link's own directory) to the file they end at,
@@ -26,9 +29,9 @@ struct WriteTarget {
   std::string path;  // the file at the end of the links
   bool exists = false;
   unsigned mode = 0;  // its permission bits, when it exists
-  // Why the existing file may not be replaced, "" when it may: "the file is
-  // read-only" for one without any write permission bit, one this user may
-  // not write, or one that is no regular file; otherwise the system's
+  // Why the existing file may not be replaced, "" when it may:
+  // kReadOnlyReason for one without any write permission bit, one this user
+  // may not write, or one that is no regular file; otherwise the system's
   // reason ("Read-only file system" on a file system mounted read-only).
   std::string refusal;
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/byte_io.h"
+#include "platform/file_query.h"
 #include "platform/file_resolver.h"
 #include "platform/system_calls.h"
 
@@ -29,7 +30,7 @@ bool ScratchFile::Open(const std::string& path) {
   target_ = ResolvePath(path);
   struct stat st;
   if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
-    error_ = "Cannot write " + path_ + ": the file is read-only";
+    error_ = "Cannot write " + path_ + ": " + kReadOnlyReason;
     failed_ = true;
     return false;
   }
