@@ -2,13 +2,13 @@
 #include "platform/run_lock.h"
 
 #include <fcntl.h>
-#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/byte_io.h"
 #include "platform/system_calls.h"
 
 namespace krv::platform {
@@ -46,8 +46,7 @@ bool RunLock::TryLock(const std::string& path) {
     sys.Close(fd);
   }
   errorNumber_ = errno;
-  char buf[256];
-  error_ = "Cannot lock " + path + ": " + ::strerror_r(errorNumber_, buf, sizeof buf);
+  error_ = "Cannot lock " + path + ": " + SystemReason(errorNumber_);
   return false;
 }
 
