@@ -168,26 +168,13 @@ class GuideWalk : public ::testing::Test {
 
   void PressKey(StepWalk& step, Window w) { x_.Key(w, KeyName(step.Next("key"))); }
 
-  // The text the window shows, as a person copies it out: a click into
-  // it, Ctrl+A, Ctrl+C.
-  std::string CopiedText(Window w) {
-    const Rect c = x_.ClientArea(w);
-    x_.Activate(w);
-    x_.Click(w, {c.width / 2, c.height / 2});
-    x_.Key(w, "ctrl+a ctrl+c");
-    const std::string text = ClipboardText(x_);
-    // The selection undone by a click a little lower (on the same spot it
-    // would be a double click, which selects a word).
-    x_.Click(w, {c.width / 2, c.height / 2 + 30});
-    return text;
-  }
   // Waits until the window's text holds what the guide says it shows next.
   void ExpectShows(StepWalk& step, Window w) { WaitShows(w, step.Next("says")); }
   void WaitShows(Window w, const std::string& says) {
     std::string text;
     EXPECT_TRUE(WaitUntil(
         [&] {
-          text = CopiedText(w);
+          text = CopyWindowText(x_, w);
           return text.find(says) != std::string::npos;
         },
         kRunTimeout, "\"" + says + "\" in " + x_.Title(w)))
