@@ -32,6 +32,7 @@ Point CenterOf(QWidget& form, const QString& objectName);
 
 // The same, for the button that shows `caption` (its text without the '&'
 // of its letter), as a document names it. Throws if `form` has none, or two.
+Rect PlaceOfButton(QWidget& form, const QString& caption);
 Point CenterOfButton(QWidget& form, const QString& caption);
 
 // The keys that run a menu command as a person does by keyboard: Alt and

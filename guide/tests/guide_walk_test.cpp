@@ -11,7 +11,6 @@
 // shows is taken there from the window of that moment.
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <QString>
 
 #include <algorithm>
@@ -199,7 +198,7 @@ class GuideWalk : public ::testing::Test {
   // off until the step before has written its files. Its look off was taken
   // while it was; its look on, once seen, must come again.
   void WaitForOn(Window main, const std::string& caption) {
-    const Rect place = ButtonPlace(caption);
+    const Rect place = PlaceOfButton(form_, QString::fromStdString(caption));
     x_.Activate(main);  // the window refreshes its status as it comes to the front
     auto on = onLook_.find(caption);
     std::string now;
@@ -212,12 +211,7 @@ class GuideWalk : public ::testing::Test {
     onLook_[caption] = now;
   }
   void NoteOff(Window main, const std::string& caption) {
-    offLook_[caption] = x_.Pixels(main, ButtonPlace(caption));
-  }
-  Rect ButtonPlace(const std::string& caption) {
-    for (QPushButton* p : form_.findChildren<QPushButton*>())
-      if (p->text() == QString::fromStdString(caption)) return PlaceOf(form_, p->objectName());
-    throw std::runtime_error("Helmsman has no button " + caption);
+    offLook_[caption] = x_.Pixels(main, PlaceOfButton(form_, QString::fromStdString(caption)));
   }
 
   // The window whose title starts with `prefix`, once there is one.
