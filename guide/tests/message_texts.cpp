@@ -172,31 +172,32 @@ std::vector<std::string> Pieces(const std::vector<Token>& tokens, size_t from, s
   return out;
 }
 
+// How a token changes the depth of brackets: 1 opens one, -1 closes one.
+int Nesting(const Token& t) {
+  if (t.kind != Kind::Punct) return 0;
+  if (t.text == "(" || t.text == "[" || t.text == "{") return 1;
+  if (t.text == ")" || t.text == "]" || t.text == "}") return -1;
+  return 0;
+}
+
 // The index just past the bracket that closes tokens[open] ("(").
 size_t PastClose(const std::vector<Token>& tokens, size_t open) {
   int depth = 0;
   for (size_t k = open; k < tokens.size(); ++k) {
-    if (tokens[k].kind != Kind::Punct) continue;
-    const std::string& p = tokens[k].text;
-    if (p == "(" || p == "[" || p == "{") ++depth;
-    if (p == ")" || p == "]" || p == "}") {
-      if (--depth == 0) return k + 1;
-    }
+    const int n = Nesting(tokens[k]);
+    depth += n;
+    if (n < 0 && depth == 0) return k + 1;
   }
   return tokens.size();
 }
 
-// The index of the ";" that ends the statement from `from`, at its own depth.
+// The index of the ";" that ends the statement from `from`, at its own
+// depth, or of the bracket that closes the one it stands in.
 size_t StatementEnd(const std::vector<Token>& tokens, size_t from) {
   int depth = 0;
   for (size_t k = from; k < tokens.size(); ++k) {
-    if (tokens[k].kind != Kind::Punct) continue;
-    const std::string& p = tokens[k].text;
-    if (p == "(" || p == "[" || p == "{") ++depth;
-    if (p == ")" || p == "]" || p == "}") {
-      if (--depth < 0) return k;
-    }
-    if (p == ";" && depth == 0) return k;
+    depth += Nesting(tokens[k]);
+    if (depth < 0 || (depth == 0 && tokens[k].kind == Kind::Punct && tokens[k].text == ";")) return k;
   }
   return tokens.size();
 }
