@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -24,6 +23,7 @@
 #include "guide/forms/edit_source_form.h"
 #include "guide/step_status.h"
 #include "guide/tests/guide_document.h"
+#include "platform/byte_io.h"
 #include "platform/file_query.h"
 #include "problem_editor/forms/TForm1.h"
 #include "problem_editor/name_mask.h"
@@ -135,10 +135,9 @@ class GuideWalk : public ::testing::Test {
   }
 
   std::string Read(const std::string& name) const {
-    std::ifstream in(work_ + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string bytes;
+    krv::platform::ReadFileBytes(work_ + "/" + name, bytes);
+    return bytes;
   }
   bool Has(const std::string& name) const { return fs::exists(work_ + "/" + name); }
 

@@ -1,13 +1,12 @@
 // The texts the programs show, found in their sources.
 #include "guide/tests/message_texts.h"
 
-#include "guide/tests/guide_document.h"
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "guide/tests/guide_document.h"
+#include "platform/byte_io.h"
 
 namespace krv::guide::testing {
 
@@ -209,10 +208,9 @@ bool Listed(const std::vector<std::string>& names, const std::string& name, bool
 }
 
 std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  krv::platform::ReadFileBytes(file.string(), text);
+  return text;
 }
 
 }  // namespace
