@@ -4,7 +4,6 @@
 // chapters; and the readers these checks stand on, on small fixtures.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -64,10 +63,6 @@ std::vector<FoundMessage> AllMessages() {
   return out;
 }
 
-bool Contains(const std::string& text, const std::string& piece) {
-  return text.find(piece) != std::string::npos;
-}
-
 }  // namespace
 
 // --- the readers ---------------------------------------------------------
@@ -124,6 +119,28 @@ TEST(MessageTexts, ReadsPascalCallsInAnyCase) {
   EXPECT_EQ(found[1].pieces, (std::vector<std::string>{"Bad time axis: TSTEP=", "; nothing written."}));
 }
 
+// A text fails the check when no row of its program holds every piece of
+// it, and the check names it once: a row taken out of the table fails it.
+TEST(MessageTexts, ATextInNoRowOfItsProgramIsNamed) {
+  const std::vector<FoundMessage> messages = {
+      {"P", "a.cpp:1", {"Cannot read", "to keep its values"}},
+      {"P", "a.cpp:2", {"Finished"}},
+      {"Q", "b.cpp:3", {"Started"}},
+      {"P", "a.cpp:4", {"Finished"}},
+  };
+  std::vector<MessageRow> rows = {
+      {"P", "Cannot read FILE to keep its values"}, {"P", "Finished"}, {"Q", "Started at T"}};
+  EXPECT_EQ(MissingFromRows(rows, messages), "");
+
+  rows.erase(rows.begin() + 1);  // P's "Finished"
+  rows.push_back({"Q", "Finished"});  // another program's row does not serve
+  EXPECT_EQ(MissingFromRows(rows, messages), "\n  P, a.cpp:2: \"Finished\"");
+
+  rows[0].second = "Cannot read FILE";  // a piece missing from the row
+  EXPECT_EQ(MissingFromRows(rows, messages),
+            "\n  P, a.cpp:1: \"Cannot read\" ... \"to keep its values\"\n  P, a.cpp:2: \"Finished\"");
+}
+
 TEST(GuideDocumentReader, StepsTablesAndText) {
   const GuideDocument doc(R"html(<body>
     <ol><li data-step="open">In <span class="win">Guide:TANKS</span> click
@@ -166,25 +183,14 @@ TEST(GuideDocumentReader, StepsTablesAndText) {
 // cell (the names and numbers between the pieces are the guide's to write).
 TEST(ModellersGuide, ItsTablesOfMessagesHoldEveryTextTheProgramsShow) {
   const GuideDocument guide = GuideDocument::Load(kGuide);
-  std::vector<std::pair<std::string, std::string>> rows;  // program, text
+  std::vector<MessageRow> rows;
   for (const GuideTable& t : guide.Tables("messages"))
     for (const auto& row : t.rows)
       if (row.size() >= 3 && row[0] != "Text") rows.push_back({t.program, row[0]});
   ASSERT_FALSE(rows.empty()) << "no table class=\"messages\" in " << kGuide;
 
-  std::string missing;
-  std::set<std::string> said;
   const std::vector<FoundMessage> messages = AllMessages();
-  for (const FoundMessage& m : messages) {
-    const bool found = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
-      return row.first == m.program && std::all_of(m.pieces.begin(), m.pieces.end(), [&](const std::string& p) {
-               return Contains(row.second, p);
-             });
-    });
-    std::string text;
-    for (const std::string& p : m.pieces) text += (text.empty() ? "\"" : " ... \"") + p + "\"";
-    if (!found && said.insert(m.program + text).second) missing += "\n  " + m.program + ", " + m.where + ": " + text;
-  }
+  const std::string missing = MissingFromRows(rows, messages);
   EXPECT_TRUE(missing.empty())
       << "These texts of the programs are in no row of the guide's table of messages of their program "
          "(a table class=\"messages\" data-program=\"PROGRAM\" in guide/KRVdoc.html; each quoted piece "

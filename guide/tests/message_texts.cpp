@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 
 #include "guide/tests/guide_document.h"
 #include "platform/byte_io.h"
@@ -302,6 +303,22 @@ std::vector<FoundMessage> FindMessages(const std::string& root, const MessageSou
     out.insert(out.end(), found.begin(), found.end());
   }
   return out;
+}
+
+std::string MissingFromRows(const std::vector<MessageRow>& rows, const std::vector<FoundMessage>& messages) {
+  std::string missing;
+  std::set<std::string> said;
+  for (const FoundMessage& m : messages) {
+    const bool found = std::any_of(rows.begin(), rows.end(), [&](const MessageRow& row) {
+      return row.first == m.program && std::all_of(m.pieces.begin(), m.pieces.end(), [&](const std::string& p) {
+               return row.second.find(p) != std::string::npos;
+             });
+    });
+    std::string text;
+    for (const std::string& p : m.pieces) text += (text.empty() ? "\"" : " ... \"") + p + "\"";
+    if (!found && said.insert(m.program + text).second) missing += "\n  " + m.program + ", " + m.where + ": " + text;
+  }
+  return missing;
 }
 
 }  // namespace krv::guide::testing
