@@ -193,6 +193,13 @@ class GuideWalk : public ::testing::Test {
         kWindowTimeout, "the status \"" + says + "\""));
   }
 
+  // Clicks Helmsman's button the guide names next once it shows on.
+  void ClickWhenOn(StepWalk& step, Window main) {
+    const std::string caption = step.Next("btn");
+    WaitForOn(main, caption);
+    x_.Click(main, CenterOfButton(form_, QString::fromStdString(caption)));
+  }
+
   // Waits until Helmsman's button `caption` shows on: a step's button stays
   // off until the step before has written its files. Its look off was taken
   // while it was; its look on, once seen, must come again.
@@ -379,9 +386,7 @@ TEST_F(GuideWalk, TanksToAPlotAndAPrintedPageThenAChangedModel) {
     StepWalk step(guide_, "sequence");
     main = NextWindow(step);
     ExpectStatus(step, &krv::guide::StepStatus::seqStatus);
-    const std::string sequence = step.Next("btn");
-    WaitForOn(main, sequence);
-    x_.Click(main, CenterOfButton(form_, QString::fromStdString(sequence)));
+    ClickWhenOn(step, main);  // Sequence
     const Window log = NextWindow(step);
     ExpectShows(step, log);
     ASSERT_TRUE(WaitUntil([&] { return Has("TANKS.PRB"); }, kRunTimeout, "TANKS.PRB"));
@@ -407,9 +412,7 @@ TEST_F(GuideWalk, TanksToAPlotAndAPrintedPageThenAChangedModel) {
   }
   {
     StepWalk step(guide_, "solve");
-    const std::string start = step.Next("btn");
-    WaitForOn(main, start);
-    x_.Click(main, CenterOfButton(form_, QString::fromStdString(start)));
+    ClickWhenOn(step, main);  // Start Solver
     const Window solver = NextWindow(step);
     ExpectShows(step, solver);
     EXPECT_TRUE(Has("TANKS.TTR"));
@@ -491,9 +494,7 @@ TEST_F(GuideWalk, TanksToAPlotAndAPrintedPageThenAChangedModel) {
     StepWalk step(guide_, "again");
     ClickButton(step, main, form_);  // Preprocess
     CloseWindow(x_.WaitForWindow("Foreparse (preprocessor)"));
-    const std::string sequence = step.Next("btn");
-    WaitForOn(main, sequence);
-    x_.Click(main, CenterOfButton(form_, QString::fromStdString(sequence)));
+    ClickWhenOn(step, main);  // Sequence
     ExpectShows(step, x_.WaitForWindow("Sequist (sequencer)"));
     EXPECT_TRUE(Has("TANKS.OLD.PRB"));
     CloseWindow(x_.WaitForWindow("Sequist (sequencer)"));
@@ -502,9 +503,7 @@ TEST_F(GuideWalk, TanksToAPlotAndAPrintedPageThenAChangedModel) {
     SetFeed(step, false);
     ClickButton(step, main, form_);  // Compile
     CloseWindow(x_.WaitForWindow("Compile TANKS"));
-    const std::string start = step.Next("btn");
-    WaitForOn(main, start);
-    x_.Click(main, CenterOfButton(form_, QString::fromStdString(start)));
+    ClickWhenOn(step, main);  // Start Solver
     const Window solver = x_.WaitForWindow("Solver TANKS");
     WaitShows(solver, "Solver ended: status 0 (the run is complete)");
     CloseWindow(solver);
