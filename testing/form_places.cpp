@@ -128,4 +128,11 @@ std::string CopyMessageText(XSession& x, Window box, const std::string& expected
   return ClipboardText(x);
 }
 
+std::string CopyMessageAndAnswer(XSession& x, Window box, const std::string& expected) {
+  const std::string said = CopyMessageText(x, box, expected);
+  x.Key(box, "Return");
+  x.WaitUntilGone(box);
+  return said;
+}
+
 }  // namespace krv::testing

@@ -46,5 +46,7 @@ std::string MenuKeys(QWidget& form, const QString& menu, const QString& item);
 // text, Ctrl+A, Ctrl+C, then the clipboard (testing/x_clipboard.h). The box
 // stays up. `expected` is the text it should show, which places the click.
 std::string CopyMessageText(XSession& x, Window box, const std::string& expected);
+// The same, then the box answered with Return; returns once it has gone.
+std::string CopyMessageAndAnswer(XSession& x, Window box, const std::string& expected);
 
 }  // namespace krv::testing

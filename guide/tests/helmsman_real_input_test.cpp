@@ -105,10 +105,7 @@ class HelmsmanWindows : public ::testing::Test {
   std::string CopyMessage(const std::string& expected) {
     const Window box = x_.WaitForWindow(kBoxTitle);
     ExpectInFront(box);
-    const std::string said = CopyMessageText(x_, box, expected);
-    x_.Key(box, "Return");
-    x_.WaitUntilGone(box);
-    return said;
+    return CopyMessageAndAnswer(x_, box, expected);
   }
 
   // LSQFIT's problem made by "LSQ setup" and "New LSQ problem" in a store
