@@ -22,7 +22,10 @@ const std::string kGuide = kSource + "/guide/KRVdoc.html";
 
 // Where each program's texts are and the functions and fields through which
 // it shows them. A new function that shows a message, or a new file of
-// Helmsman's road, goes in here; a new message goes into the guide's table.
+// Helmsman's that shows one, goes in here; a new message goes into the
+// guide's table. Helmsman's files are named one by one: the whole of guide/
+// would take the first text of the status line, "SeqMsg", which the window
+// replaces before it is ever shown.
 std::vector<MessageSource> Sources() {
   return {
       {"Foreparse", {"preprocessor"}, {"SyntaxError", "Pass2Error", "LogLine", "LogAppend", "ShowMessage"}, {}},
@@ -46,7 +49,10 @@ std::vector<MessageSource> Sources() {
         "guide/compile_batch.cpp", "guide/compile_verdict.cpp", "guide/console_run.cpp",
         "guide/configuration.cpp", "guide/file_copy.cpp", "guide/user_unit.cpp",
         "guide/tessary_main.cpp", "guide/terminal_start.cpp", "guide/problem_name.cpp",
-        "guide/forms/DGW1.cpp", "guide/forms/console_window.cpp"},
+        "guide/find_replace.cpp", "guide/headings.cpp", "guide/sosi_text.cpp",
+        "guide/sosi_parser.cpp", "guide/expression_rewriter.cpp", "guide/sosi_generator.cpp",
+        "guide/forms/DGW1.cpp", "guide/forms/console_window.cpp", "guide/forms/edit_source_form.cpp",
+        "guide/forms/any_file_form.cpp", "guide/forms/sosi_window.cpp"},
        {"ShowMessage", "Confirm", "ConfirmOk", "Ask", "Add"},
        {"fileStatus", "prepStatus", "seqStatus", "compStatus", "note", "why_"},
        {"JudgeCompile", "RefusedProblemName", "ProblemNameFault"}},
