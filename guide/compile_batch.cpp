@@ -71,10 +71,7 @@ void StartCompile(const ShellState& s, const std::string& terminal, ConsoleRunne
     pf::Prompts().ShowMessage(error + "\nNothing was compiled.");
     return;
   }
-  if (terminal.empty())
-    console.Run(CompileConsoleRun(s));
-  else
-    console.RunInTerminal(CompileTerminalRun(s, terminal));
+  OfferRun(console, CompileTerminalRun(s, terminal));
 }
 
 std::string FindTerminal() { return pf::FindOnPath("x-terminal-emulator"); }

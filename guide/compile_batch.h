@@ -32,14 +32,14 @@ std::string UnitPathText(const ShellState& s);
 // "Compile NAME", its output appended to TMPTMP.LOG as well.
 ConsoleRun CompileConsoleRun(const ShellState& s);
 
-// The batch's run in `terminal` (an x-terminal-emulator path), with the
-// console run to fall back on.
+// The batch's run in `terminal` (an x-terminal-emulator path; "" for
+// none), with the console run to fall back on.
 TerminalRun CompileTerminalRun(const ShellState& s, const std::string& terminal);
 
 // The "Compile" command: writes TMPTMP.BAT and NAME.pat in the current
-// directory, then starts the batch with /bin/sh through `console`: in
-// `terminal` (an x-terminal-emulator path) when one is given, otherwise in
-// Helmsman's window.
+// directory, then starts the batch with /bin/sh through `console` (OfferRun):
+// in `terminal` (an x-terminal-emulator path) when one is given, otherwise
+// in Helmsman's window.
 void StartCompile(const ShellState& s, const std::string& terminal, ConsoleRunner& console);
 
 // The x-terminal-emulator on the PATH, or "" when there is none.

@@ -126,10 +126,7 @@ void StartSolver(const ShellState& s, const std::string& terminal, ConsoleRunner
                               " is not in the problem directory: compile first.");
     return;
   }
-  if (terminal.empty())
-    console.Run(SolverConsoleRun(s));
-  else
-    console.RunInTerminal(SolverTerminalRun(s, terminal));
+  OfferRun(console, SolverTerminalRun(s, terminal));
 }
 
 }  // namespace krv::guide

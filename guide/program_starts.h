@@ -29,8 +29,8 @@ ProgramStart BrackenfoldStart(const ShellState& s);   // "Brackenfold"
 
 // "Start Solver": ./NAME in the problem directory, run by /bin/sh so that
 // its exit status can be told; the last line of its output is
-// SolverEndLine. In `terminal` (an x-terminal-emulator path) the window
-// stays until Enter; the console run is its fallback.
+// SolverEndLine. In `terminal` (an x-terminal-emulator path; "" for none)
+// the window stays until Enter; the console run is its fallback.
 TerminalRun SolverTerminalRun(const ShellState& s, const std::string& terminal);
 
 // What a solver's exit status means, as its last line says it.
@@ -54,7 +54,8 @@ void StartBrackenfold(const ShellState& s);
 // "Solver NAME", its output appended to NAME.LOG as well.
 ConsoleRun SolverConsoleRun(const ShellState& s);
 // A solver that is not in the problem directory is reported, not started.
-// In `terminal` when one is given, otherwise through `console`.
+// Through `console` (OfferRun): in `terminal` when one is given, otherwise
+// in Helmsman's window.
 void StartSolver(const ShellState& s, const std::string& terminal, ConsoleRunner& console);
 
 }  // namespace krv::guide

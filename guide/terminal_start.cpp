@@ -9,7 +9,6 @@
 
 #include <cassert>
 
-#include "guide/compile_batch.h"
 #include "platform/byte_io.h"
 #include "platform/file_resolver.h"
 #include "platform/process_start.h"
@@ -68,6 +67,13 @@ std::string ScratchParent() {
 }
 
 }  // namespace
+
+void OfferRun(ConsoleRunner& console, const TerminalRun& run) {
+  if (run.terminal.empty())
+    console.Run(run.fallback);
+  else
+    console.RunInTerminal(run);
+}
 
 ProgramStart TerminalLaunch(const TerminalRun& run, const std::string& dir) {
   std::vector<std::string> args = {"-c", kStarter, "sh", dir, run.terminal, "-e", "/bin/sh", "-c",

@@ -65,6 +65,11 @@ class TerminalStart {
   std::string said_;  // the last line of the terminal's own error output
 };
 
+// Where Compile and Start Solver hand their run: to `console` in
+// run.terminal when there is one (RunInTerminal), otherwise (no terminal
+// on the PATH) its fallback straight into Helmsman's window.
+void OfferRun(ConsoleRunner& console, const TerminalRun& run);
+
 // The detached start of `run` through the scratch directory `dir`: sh,
 // which starts the terminal on the claiming script and notes its failure.
 ProgramStart TerminalLaunch(const TerminalRun& run, const std::string& dir);

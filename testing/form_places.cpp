@@ -75,21 +75,23 @@ Point CenterOf(QWidget& form, const QString& objectName) {
   return PlaceOf(form, objectName).Center();
 }
 
-Point CenterOfButton(QWidget& form, const QString& caption) {
+Rect PlaceOfButton(QWidget& form, const QString& caption) {
   QWidget* top = form.window();
   QAbstractButton* found = nullptr;
   for (QAbstractButton* b : top->findChildren<QAbstractButton*>()) {
     if (Shown(b->text()) != caption || b->window() != top) continue;
     if (found)
-      throw std::runtime_error("CenterOfButton: " + top->objectName().toStdString() + " has two buttons \"" +
+      throw std::runtime_error("PlaceOfButton: " + top->objectName().toStdString() + " has two buttons \"" +
                                caption.toStdString() + "\"");
     found = b;
   }
   if (!found)
-    throw std::runtime_error("CenterOfButton: " + top->objectName().toStdString() + " has no button \"" +
+    throw std::runtime_error("PlaceOfButton: " + top->objectName().toStdString() + " has no button \"" +
                              caption.toStdString() + "\"");
-  return CenterOf(form, found->objectName());
+  return PlaceOf(form, found->objectName());
 }
+
+Point CenterOfButton(QWidget& form, const QString& caption) { return PlaceOfButton(form, caption).Center(); }
 
 std::string MenuKeys(QWidget& form, const QString& menu, const QString& item) {
   QMenuBar* bar = form.window()->findChild<QMenuBar*>();
@@ -124,6 +126,13 @@ std::string CopyMessageText(XSession& x, Window box, const std::string& expected
   x.Click(box, {text.x + 4, text.y + 6});
   x.Key(box, "ctrl+a ctrl+c");
   return ClipboardText(x);
+}
+
+std::string CopyMessageAndAnswer(XSession& x, Window box, const std::string& expected) {
+  const std::string said = CopyMessageText(x, box, expected);
+  x.Key(box, "Return");
+  x.WaitUntilGone(box);
+  return said;
 }
 
 }  // namespace krv::testing

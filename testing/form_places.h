@@ -32,6 +32,7 @@ Point CenterOf(QWidget& form, const QString& objectName);
 
 // The same, for the button that shows `caption` (its text without the '&'
 // of its letter), as a document names it. Throws if `form` has none, or two.
+Rect PlaceOfButton(QWidget& form, const QString& caption);
 Point CenterOfButton(QWidget& form, const QString& caption);
 
 // The keys that run a menu command as a person does by keyboard: Alt and
@@ -45,5 +46,7 @@ std::string MenuKeys(QWidget& form, const QString& menu, const QString& item);
 // text, Ctrl+A, Ctrl+C, then the clipboard (testing/x_clipboard.h). The box
 // stays up. `expected` is the text it should show, which places the click.
 std::string CopyMessageText(XSession& x, Window box, const std::string& expected);
+// The same, then the box answered with Return; returns once it has gone.
+std::string CopyMessageAndAnswer(XSession& x, Window box, const std::string& expected);
 
 }  // namespace krv::testing

@@ -2,10 +2,9 @@
 #include "testing/print_dialog.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "platform/byte_io.h"
 #include "testing/spawn.h"
 
 namespace fs = std::filesystem;
@@ -23,11 +22,10 @@ std::string PrintToPdf(XSession& x, Window print, const std::string& pdf) {
     throw std::runtime_error("PrintToPdf: no PDF " + pdf);
   const std::string text = pdf + ".txt";
   auto r = detail::RunTool({"pdftotext", "-layout", pdf, text}, {}, kWindowTimeout);
-  std::ifstream in(text, std::ios::binary);
-  if (r.status != 0 || !in) throw std::runtime_error("PrintToPdf: pdftotext failed on " + pdf + ": " + r.err);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string pages;
+  if (r.status != 0 || !krv::platform::ReadFileBytes(text, pages))
+    throw std::runtime_error("PrintToPdf: pdftotext failed on " + pdf + ": " + r.err);
+  return pages;
 }
 
 }  // namespace krv::testing

@@ -48,4 +48,14 @@ std::string ClipboardText(const XSession& x, std::chrono::milliseconds timeout) 
   return text;
 }
 
+std::string CopyWindowText(XSession& x, Window w) {
+  const Rect c = x.ClientArea(w);
+  x.Activate(w);
+  x.Click(w, {c.width / 2, c.height / 2});
+  x.Key(w, "ctrl+a ctrl+c");
+  const std::string text = ClipboardText(x);
+  x.Click(w, {c.width / 2, c.height / 2 + 30});
+  return text;
+}
+
 }  // namespace krv::testing

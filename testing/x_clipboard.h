@@ -14,4 +14,11 @@ namespace krv::testing {
 // the clipboard or its owner gives no text within `timeout`.
 std::string ClipboardText(const XSession& x, std::chrono::milliseconds timeout = 5s);
 
+// The text window `w` shows, as a person copies it out: the window
+// activated, a click into the middle of its client area, Ctrl+A, Ctrl+C,
+// then the clipboard. A click a little lower undoes the selection after,
+// so that the next copy's click is no double click (which would select a
+// word).
+std::string CopyWindowText(XSession& x, Window w);
+
 }  // namespace krv::testing

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/byte_io.h"
 
 namespace krv::guide::testing {
 
@@ -164,11 +165,9 @@ std::string FoldBlanks(const std::string& text) {
 GuideDocument::GuideDocument(std::string html) : html_(std::move(html)) {}
 
 GuideDocument GuideDocument::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the guide " + path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return GuideDocument(s.str());
+  std::string html;
+  if (!krv::platform::ReadFileBytes(path, html)) throw std::runtime_error("cannot read the guide " + path);
+  return GuideDocument(std::move(html));
 }
 
 std::vector<GuideMark> GuideDocument::Step(const std::string& id) const {

@@ -4,7 +4,6 @@
 // chapters; and the readers these checks stand on, on small fixtures.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -23,7 +22,10 @@ const std::string kGuide = kSource + "/guide/KRVdoc.html";
 
 // Where each program's texts are and the functions and fields through which
 // it shows them. A new function that shows a message, or a new file of
-// Helmsman's road, goes in here; a new message goes into the guide's table.
+// Helmsman's that shows one, goes in here; a new message goes into the
+// guide's table. Helmsman's files are named one by one: the whole of guide/
+// would take the first text of the status line, "SeqMsg", which the window
+// replaces before it is ever shown.
 std::vector<MessageSource> Sources() {
   return {
       {"Foreparse", {"preprocessor"}, {"SyntaxError", "Pass2Error", "LogLine", "LogAppend", "ShowMessage"}, {}},
@@ -47,7 +49,10 @@ std::vector<MessageSource> Sources() {
         "guide/compile_batch.cpp", "guide/compile_verdict.cpp", "guide/console_run.cpp",
         "guide/configuration.cpp", "guide/file_copy.cpp", "guide/user_unit.cpp",
         "guide/tessary_main.cpp", "guide/terminal_start.cpp", "guide/problem_name.cpp",
-        "guide/forms/DGW1.cpp", "guide/forms/console_window.cpp"},
+        "guide/find_replace.cpp", "guide/headings.cpp", "guide/sosi_text.cpp",
+        "guide/sosi_parser.cpp", "guide/expression_rewriter.cpp", "guide/sosi_generator.cpp",
+        "guide/forms/DGW1.cpp", "guide/forms/console_window.cpp", "guide/forms/edit_source_form.cpp",
+        "guide/forms/any_file_form.cpp", "guide/forms/sosi_window.cpp"},
        {"ShowMessage", "Confirm", "ConfirmOk", "Ask", "Add"},
        {"fileStatus", "prepStatus", "seqStatus", "compStatus", "note", "why_"},
        {"JudgeCompile", "RefusedProblemName", "ProblemNameFault"}},
@@ -62,10 +67,6 @@ std::vector<FoundMessage> AllMessages() {
     out.insert(out.end(), found.begin(), found.end());
   }
   return out;
-}
-
-bool Contains(const std::string& text, const std::string& piece) {
-  return text.find(piece) != std::string::npos;
 }
 
 }  // namespace
@@ -124,6 +125,28 @@ TEST(MessageTexts, ReadsPascalCallsInAnyCase) {
   EXPECT_EQ(found[1].pieces, (std::vector<std::string>{"Bad time axis: TSTEP=", "; nothing written."}));
 }
 
+// A text fails the check when no row of its program holds every piece of
+// it, and the check names it once: a row taken out of the table fails it.
+TEST(MessageTexts, ATextInNoRowOfItsProgramIsNamed) {
+  const std::vector<FoundMessage> messages = {
+      {"P", "a.cpp:1", {"Cannot read", "to keep its values"}},
+      {"P", "a.cpp:2", {"Finished"}},
+      {"Q", "b.cpp:3", {"Started"}},
+      {"P", "a.cpp:4", {"Finished"}},
+  };
+  std::vector<MessageRow> rows = {
+      {"P", "Cannot read FILE to keep its values"}, {"P", "Finished"}, {"Q", "Started at T"}};
+  EXPECT_EQ(MissingFromRows(rows, messages), "");
+
+  rows.erase(rows.begin() + 1);  // P's "Finished"
+  rows.push_back({"Q", "Finished"});  // another program's row does not serve
+  EXPECT_EQ(MissingFromRows(rows, messages), "\n  P, a.cpp:2: \"Finished\"");
+
+  rows[0].second = "Cannot read FILE";  // a piece missing from the row
+  EXPECT_EQ(MissingFromRows(rows, messages),
+            "\n  P, a.cpp:1: \"Cannot read\" ... \"to keep its values\"\n  P, a.cpp:2: \"Finished\"");
+}
+
 TEST(GuideDocumentReader, StepsTablesAndText) {
   const GuideDocument doc(R"html(<body>
     <ol><li data-step="open">In <span class="win">Guide:TANKS</span> click
@@ -166,25 +189,14 @@ TEST(GuideDocumentReader, StepsTablesAndText) {
 // cell (the names and numbers between the pieces are the guide's to write).
 TEST(ModellersGuide, ItsTablesOfMessagesHoldEveryTextTheProgramsShow) {
   const GuideDocument guide = GuideDocument::Load(kGuide);
-  std::vector<std::pair<std::string, std::string>> rows;  // program, text
+  std::vector<MessageRow> rows;
   for (const GuideTable& t : guide.Tables("messages"))
     for (const auto& row : t.rows)
       if (row.size() >= 3 && row[0] != "Text") rows.push_back({t.program, row[0]});
   ASSERT_FALSE(rows.empty()) << "no table class=\"messages\" in " << kGuide;
 
-  std::string missing;
-  std::set<std::string> said;
   const std::vector<FoundMessage> messages = AllMessages();
-  for (const FoundMessage& m : messages) {
-    const bool found = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
-      return row.first == m.program && std::all_of(m.pieces.begin(), m.pieces.end(), [&](const std::string& p) {
-               return Contains(row.second, p);
-             });
-    });
-    std::string text;
-    for (const std::string& p : m.pieces) text += (text.empty() ? "\"" : " ... \"") + p + "\"";
-    if (!found && said.insert(m.program + text).second) missing += "\n  " + m.program + ", " + m.where + ": " + text;
-  }
+  const std::string missing = MissingFromRows(rows, messages);
   EXPECT_TRUE(missing.empty())
       << "These texts of the programs are in no row of the guide's table of messages of their program "
          "(a table class=\"messages\" data-program=\"PROGRAM\" in guide/KRVdoc.html; each quoted piece "

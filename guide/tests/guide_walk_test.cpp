@@ -11,13 +11,11 @@
 // shows is taken there from the window of that moment.
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <QString>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -25,6 +23,7 @@
 #include "guide/forms/edit_source_form.h"
 #include "guide/step_status.h"
 #include "guide/tests/guide_document.h"
+#include "platform/byte_io.h"
 #include "platform/file_query.h"
 #include "problem_editor/forms/TForm1.h"
 #include "problem_editor/name_mask.h"
@@ -136,10 +135,9 @@ class GuideWalk : public ::testing::Test {
   }
 
   std::string Read(const std::string& name) const {
-    std::ifstream in(work_ + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string bytes;
+    krv::platform::ReadFileBytes(work_ + "/" + name, bytes);
+    return bytes;
   }
   bool Has(const std::string& name) const { return fs::exists(work_ + "/" + name); }
 
@@ -168,26 +166,13 @@ class GuideWalk : public ::testing::Test {
 
   void PressKey(StepWalk& step, Window w) { x_.Key(w, KeyName(step.Next("key"))); }
 
-  // The text the window shows, as a person copies it out: a click into
-  // it, Ctrl+A, Ctrl+C.
-  std::string CopiedText(Window w) {
-    const Rect c = x_.ClientArea(w);
-    x_.Activate(w);
-    x_.Click(w, {c.width / 2, c.height / 2});
-    x_.Key(w, "ctrl+a ctrl+c");
-    const std::string text = ClipboardText(x_);
-    // The selection undone by a click a little lower (on the same spot it
-    // would be a double click, which selects a word).
-    x_.Click(w, {c.width / 2, c.height / 2 + 30});
-    return text;
-  }
   // Waits until the window's text holds what the guide says it shows next.
   void ExpectShows(StepWalk& step, Window w) { WaitShows(w, step.Next("says")); }
   void WaitShows(Window w, const std::string& says) {
     std::string text;
     EXPECT_TRUE(WaitUntil(
         [&] {
-          text = CopiedText(w);
+          text = CopyWindowText(x_, w);
           return text.find(says) != std::string::npos;
         },
         kRunTimeout, "\"" + says + "\" in " + x_.Title(w)))
@@ -208,11 +193,18 @@ class GuideWalk : public ::testing::Test {
         kWindowTimeout, "the status \"" + says + "\""));
   }
 
+  // Clicks Helmsman's button the guide names next once it shows on.
+  void ClickWhenOn(StepWalk& step, Window main) {
+    const std::string caption = step.Next("btn");
+    WaitForOn(main, caption);
+    x_.Click(main, CenterOfButton(form_, QString::fromStdString(caption)));
+  }
+
   // Waits until Helmsman's button `caption` shows on: a step's button stays
   // off until the step before has written its files. Its look off was taken
   // while it was; its look on, once seen, must come again.
   void WaitForOn(Window main, const std::string& caption) {
-    const Rect place = ButtonPlace(caption);
+    const Rect place = PlaceOfButton(form_, QString::fromStdString(caption));
     x_.Activate(main);  // the window refreshes its status as it comes to the front
     auto on = onLook_.find(caption);
     std::string now;
@@ -225,12 +217,7 @@ class GuideWalk : public ::testing::Test {
     onLook_[caption] = now;
   }
   void NoteOff(Window main, const std::string& caption) {
-    offLook_[caption] = x_.Pixels(main, ButtonPlace(caption));
-  }
-  Rect ButtonPlace(const std::string& caption) {
-    for (QPushButton* p : form_.findChildren<QPushButton*>())
-      if (p->text() == QString::fromStdString(caption)) return PlaceOf(form_, p->objectName());
-    throw std::runtime_error("Helmsman has no button " + caption);
+    offLook_[caption] = x_.Pixels(main, PlaceOfButton(form_, QString::fromStdString(caption)));
   }
 
   // The window whose title starts with `prefix`, once there is one.
@@ -399,9 +386,7 @@ TEST_F(GuideWalk, TanksToAPlotAndAPrintedPageThenAChangedModel) {
     StepWalk step(guide_, "sequence");
     main = NextWindow(step);
     ExpectStatus(step, &krv::guide::StepStatus::seqStatus);
-    const std::string sequence = step.Next("btn");
-    WaitForOn(main, sequence);
-    x_.Click(main, CenterOfButton(form_, QString::fromStdString(sequence)));
+    ClickWhenOn(step, main);  // Sequence
     const Window log = NextWindow(step);
     ExpectShows(step, log);
     ASSERT_TRUE(WaitUntil([&] { return Has("TANKS.PRB"); }, kRunTimeout, "TANKS.PRB"));
@@ -427,9 +412,7 @@ TEST_F(GuideWalk, TanksToAPlotAndAPrintedPageThenAChangedModel) {
   }
   {
     StepWalk step(guide_, "solve");
-    const std::string start = step.Next("btn");
-    WaitForOn(main, start);
-    x_.Click(main, CenterOfButton(form_, QString::fromStdString(start)));
+    ClickWhenOn(step, main);  // Start Solver
     const Window solver = NextWindow(step);
     ExpectShows(step, solver);
     EXPECT_TRUE(Has("TANKS.TTR"));
@@ -511,9 +494,7 @@ TEST_F(GuideWalk, TanksToAPlotAndAPrintedPageThenAChangedModel) {
     StepWalk step(guide_, "again");
     ClickButton(step, main, form_);  // Preprocess
     CloseWindow(x_.WaitForWindow("Foreparse (preprocessor)"));
-    const std::string sequence = step.Next("btn");
-    WaitForOn(main, sequence);
-    x_.Click(main, CenterOfButton(form_, QString::fromStdString(sequence)));
+    ClickWhenOn(step, main);  // Sequence
     ExpectShows(step, x_.WaitForWindow("Sequist (sequencer)"));
     EXPECT_TRUE(Has("TANKS.OLD.PRB"));
     CloseWindow(x_.WaitForWindow("Sequist (sequencer)"));
@@ -522,9 +503,7 @@ TEST_F(GuideWalk, TanksToAPlotAndAPrintedPageThenAChangedModel) {
     SetFeed(step, false);
     ClickButton(step, main, form_);  // Compile
     CloseWindow(x_.WaitForWindow("Compile TANKS"));
-    const std::string start = step.Next("btn");
-    WaitForOn(main, start);
-    x_.Click(main, CenterOfButton(form_, QString::fromStdString(start)));
+    ClickWhenOn(step, main);  // Start Solver
     const Window solver = x_.WaitForWindow("Solver TANKS");
     WaitShows(solver, "Solver ended: status 0 (the run is complete)");
     CloseWindow(solver);

@@ -105,20 +105,7 @@ class HelmsmanWindows : public ::testing::Test {
   std::string CopyMessage(const std::string& expected) {
     const Window box = x_.WaitForWindow(kBoxTitle);
     ExpectInFront(box);
-    const std::string said = CopyMessageText(x_, box, expected);
-    x_.Key(box, "Return");
-    x_.WaitUntilGone(box);
-    return said;
-  }
-
-  // The console window `w`'s text as a person copies it: a click into it,
-  // Ctrl+A, Ctrl+C.
-  std::string ConsoleText(Window w) {
-    x_.Activate(w);
-    const Rect area = x_.ClientArea(w);
-    x_.Click(w, {area.width / 2, area.height / 2});
-    x_.Key(w, "ctrl+a ctrl+c");
-    return ClipboardText(x_);
+    return CopyMessageAndAnswer(x_, box, expected);
   }
 
   // LSQFIT's problem made by "LSQ setup" and "New LSQ problem" in a store
@@ -502,7 +489,7 @@ TEST_F(HelmsmanWindows, ACompileWhoseTerminalDiesAtOnceShowsInHelmsmansWindow) {
   x_.Click(main, CenterOf(form_, "bComp"));
   const Window compile = x_.WaitForWindow("Compile NOFONT");  // after the terminal failed
   ASSERT_TRUE(WaitForText(work_, "TMPTMP.LOG", "Compiling NOFONT failed"));
-  const std::string shown = ConsoleText(compile);
+  const std::string shown = CopyWindowText(x_, compile);
   EXPECT_EQ(shown.rfind("The terminal window could not be used:\n" + tools_.File("x-terminal-emulator") +
                             " ended with status 1:\nxterm: cannot load font \"-misc-fixed-medium\"\n"
                             "The output is shown here and appended to TMPTMP.LOG.\n",
@@ -527,7 +514,7 @@ TEST_F(HelmsmanWindows, ASolverWhoseTerminalFailsAfterAMomentShowsInHelmsmansWin
   x_.Click(main, CenterOf(form_, "ExeStart"));
   const Window solver = x_.WaitForWindow("Solver LATE");
   ASSERT_TRUE(WaitForText(work_, "LATE.LOG", "Solver ended: status 0"));
-  const std::string shown = ConsoleText(solver);
+  const std::string shown = CopyWindowText(x_, solver);
   EXPECT_EQ(shown, "The terminal window could not be used:\n" + tools_.File("x-terminal-emulator") +
                        " ended with status 2:\nterminal: cannot open display\nThe output is shown here "
                        "and appended to LATE.LOG.\nsolving LATE\n" +

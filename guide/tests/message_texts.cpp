@@ -1,13 +1,13 @@
 // The texts the programs show, found in their sources.
 #include "guide/tests/message_texts.h"
 
-#include "guide/tests/guide_document.h"
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <set>
+
+#include "guide/tests/guide_document.h"
+#include "platform/byte_io.h"
 
 namespace krv::guide::testing {
 
@@ -172,31 +172,32 @@ std::vector<std::string> Pieces(const std::vector<Token>& tokens, size_t from, s
   return out;
 }
 
+// How a token changes the depth of brackets: 1 opens one, -1 closes one.
+int Nesting(const Token& t) {
+  if (t.kind != Kind::Punct) return 0;
+  if (t.text == "(" || t.text == "[" || t.text == "{") return 1;
+  if (t.text == ")" || t.text == "]" || t.text == "}") return -1;
+  return 0;
+}
+
 // The index just past the bracket that closes tokens[open] ("(").
 size_t PastClose(const std::vector<Token>& tokens, size_t open) {
   int depth = 0;
   for (size_t k = open; k < tokens.size(); ++k) {
-    if (tokens[k].kind != Kind::Punct) continue;
-    const std::string& p = tokens[k].text;
-    if (p == "(" || p == "[" || p == "{") ++depth;
-    if (p == ")" || p == "]" || p == "}") {
-      if (--depth == 0) return k + 1;
-    }
+    const int n = Nesting(tokens[k]);
+    depth += n;
+    if (n < 0 && depth == 0) return k + 1;
   }
   return tokens.size();
 }
 
-// The index of the ";" that ends the statement from `from`, at its own depth.
+// The index of the ";" that ends the statement from `from`, at its own
+// depth, or of the bracket that closes the one it stands in.
 size_t StatementEnd(const std::vector<Token>& tokens, size_t from) {
   int depth = 0;
   for (size_t k = from; k < tokens.size(); ++k) {
-    if (tokens[k].kind != Kind::Punct) continue;
-    const std::string& p = tokens[k].text;
-    if (p == "(" || p == "[" || p == "{") ++depth;
-    if (p == ")" || p == "]" || p == "}") {
-      if (--depth < 0) return k;
-    }
-    if (p == ";" && depth == 0) return k;
+    depth += Nesting(tokens[k]);
+    if (depth < 0 || (depth == 0 && tokens[k].kind == Kind::Punct && tokens[k].text == ";")) return k;
   }
   return tokens.size();
 }
@@ -208,10 +209,9 @@ bool Listed(const std::vector<std::string>& names, const std::string& name, bool
 }
 
 std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  krv::platform::ReadFileBytes(file.string(), text);
+  return text;
 }
 
 }  // namespace
@@ -303,6 +303,22 @@ std::vector<FoundMessage> FindMessages(const std::string& root, const MessageSou
     out.insert(out.end(), found.begin(), found.end());
   }
   return out;
+}
+
+std::string MissingFromRows(const std::vector<MessageRow>& rows, const std::vector<FoundMessage>& messages) {
+  std::string missing;
+  std::set<std::string> said;
+  for (const FoundMessage& m : messages) {
+    const bool found = std::any_of(rows.begin(), rows.end(), [&](const MessageRow& row) {
+      return row.first == m.program && std::all_of(m.pieces.begin(), m.pieces.end(), [&](const std::string& p) {
+               return row.second.find(p) != std::string::npos;
+             });
+    });
+    std::string text;
+    for (const std::string& p : m.pieces) text += (text.empty() ? "\"" : " ... \"") + p + "\"";
+    if (!found && said.insert(m.program + text).second) missing += "\n  " + m.program + ", " + m.where + ": " + text;
+  }
+  return missing;
 }
 
 }  // namespace krv::guide::testing

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace krv::guide::testing {
@@ -40,5 +41,15 @@ std::vector<FoundMessage> MessagesInText(const std::string& text, const std::str
 
 // Every message of `source`, its paths taken below `root`, in file order.
 std::vector<FoundMessage> FindMessages(const std::string& root, const MessageSource& source);
+
+// A row of the guide's tables of messages: its program and its first cell.
+using MessageRow = std::pair<std::string, std::string>;
+
+// The texts of `messages` that stand in no row of their program: a row
+// holds a text when each literal piece of it stands in the row's cell (the
+// names and numbers between the pieces are the guide's to write). One line
+// each, "\n  PROGRAM, WHERE: "piece" ... "piece"", a text shown in several
+// places named at the first; "" when every text has its row.
+std::string MissingFromRows(const std::vector<MessageRow>& rows, const std::vector<FoundMessage>& messages);
 
 }  // namespace krv::guide::testing

@@ -36,17 +36,6 @@ void Answer(XSession& x, const std::string& keys) {
   x.WaitUntilGone(box);
 }
 
-// The message box in front: its text as a person copies it (a click into
-// the text, Ctrl+A, Ctrl+C), then answered with Return. `expected` places
-// the click.
-std::string CopyMessage(XSession& x, const std::string& expected) {
-  const Window box = x.WaitForWindow(kBoxTitle);
-  const std::string said = CopyMessageText(x, box, expected);
-  x.Key(box, "Return");
-  x.WaitUntilGone(box);
-  return said;
-}
-
 // The pixels of `area` of `w` once they stay the same from one look to the next.
 std::string Settled(XSession& x, Window w, Rect area) {
   std::string last = x.Pixels(w, area);
@@ -165,7 +154,7 @@ TEST_F(SetupWindows, AReinstallKeepsTheModellersChangedModelAndSaysSo) {
     Answer(x_, "Return");  // the note on Helmsman.txt
     Answer(x_, "alt+y");   // "Install Example Problems?"
     std::string said;
-    if (!kept.empty()) said = CopyMessage(x_, kept);
+    if (!kept.empty()) said = CopyMessageAndAnswer(x_, x_.WaitForWindow(kBoxTitle), kept);
     Answer(x_, "Return");  // "Finished"
     EXPECT_EQ(setup_.WaitForExit(kWindowTimeout), 0);
     return said;
