@@ -86,11 +86,7 @@ class CasewrightWindows : public ::testing::Test {
   // The message box in front: its text as a person copies it (a click
   // into the text, Ctrl+A, Ctrl+C), then answered with Return.
   std::string CopyMessage(const std::string& expected) {
-    const Window box = x_.WaitForWindow(kBoxTitle);
-    const std::string said = CopyMessageText(x_, box, expected);
-    x_.Key(box, "Return");
-    x_.WaitUntilGone(box);
-    return said;
+    return CopyMessageAndAnswer(x_, x_.WaitForWindow(kBoxTitle), expected);
   }
 
   QApplication& app_ = OffscreenApplication();  // before any form
