@@ -332,13 +332,9 @@ TEST(BlockSolveSingular, TheSolverStopsOnASingularCoupledBlock) {
   m.name = "LOOP1";
   m.label = ">12-10-2026 10: 9: 0 LOOP1";
   m.type_lines = {"  _SYSTEM=RECORD", "     A,B,C:XVR;", "  END;"};
-  std::string psy;
-  for (const char* proc : {"PARSET", "SETUP", "REPORT", "ADDSET", "USERBPR"})
-    psy += "procedure " + std::string(proc) + ";\r\nbegin\r\nend;\r\n";
-  m.psy = psy + CrLf({"procedure TIMESET;", "begin", "  TSTART:=0; TEND:=1; TSTEP:=1;", "end;",
-                      "PROCEDURE  SYSTEMMC(VAR _X:_SYSTEM);", "begin",
-                      "  IF _BS OR _X.C.D THEN _X.A.O:=_X.C.I+1;", "  IF _BS OR _X.A.D THEN _X.B.O:=_X.A.I;",
-                      "  IF _BS OR _X.B.D THEN _X.C.O:=_X.B.I;", "end;"});
+  m.psy = UserProcs("  TSTART:=0; TEND:=1; TSTEP:=1;\r\n") +
+          CrLf({"PROCEDURE  SYSTEMMC(VAR _X:_SYSTEM);", "begin", "  IF _BS OR _X.C.D THEN _X.A.O:=_X.C.I+1;",
+                "  IF _BS OR _X.A.D THEN _X.B.O:=_X.A.I;", "  IF _BS OR _X.B.D THEN _X.C.O:=_X.B.I;", "end;"});
   m.vars = {{"IO", "A"}, {"IO", "B"}, {"IO", "C"}};
   m.incidences = {{0, 2}, {1, 0}, {2, 1}};
   const Outcome o = Solve(Compiled(m), ProblemFile(m, m.vars, Ordering::kSequist));
@@ -361,11 +357,8 @@ TEST(BlockSolveSingular, TheSolverStopsOnASingularDenseBlock) {
   m.name = "DLOOP";
   m.label = ">12-10-2026 10: 9: 0 DLOOP";
   m.type_lines = {"  _SYSTEM=RECORD", "     V:ARRAY[0.." + std::to_string(n - 1) + "]OF XVR;", "  END;"};
-  std::string psy;
-  for (const char* proc : {"PARSET", "SETUP", "REPORT", "ADDSET", "USERBPR"})
-    psy += "procedure " + std::string(proc) + ";\r\nbegin\r\nend;\r\n";
-  psy += CrLf({"procedure TIMESET;", "begin", "  TSTART:=0; TEND:=1; TSTEP:=1;", "end;",
-               "PROCEDURE  SYSTEMMC(VAR _X:_SYSTEM);", "begin"});
+  std::string psy =
+      UserProcs("  TSTART:=0; TEND:=1; TSTEP:=1;\r\n") + CrLf({"PROCEDURE  SYSTEMMC(VAR _X:_SYSTEM);", "begin"});
   auto var = [](int v) { return "_X.V[" + std::to_string(v) + "]"; };
   for (int v = 0; v < n; ++v) {
     const int before = (v + n - 1) % n;
