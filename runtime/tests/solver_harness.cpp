@@ -83,7 +83,7 @@ bool ReadTrajectory(const std::string& path, Trajectory& out) {
 
 std::string SolverCompileFlags(SolverBuild build) {
   const std::string shipped = KRV_SHIPPED_FPC_OPTIONS;
-  return build == SolverBuild::kChecked ? shipped + " -Cr -Co -Ci -Sa -gh -gl" : shipped;
+  return build == SolverBuild::kChecked ? shipped + " " + KRV_FPC_PROGRAM_CHECKS : shipped;
 }
 
 ProblemDir::ProblemDir(std::string name, SolverBuild build) : name_(std::move(name)), build_(build) {}
