@@ -107,13 +107,11 @@ struct Address {
   int lo = 1, count = 1;
 };
 
-// A field of an MPROC's locals record, or one of its variable-length
-// internals; the static type the rules give it in the MPROC.
+// A variable-length internal of an MPROC, with the static type the rules
+// give it in the MPROC.
 struct Slot {
   std::string name;
   int type = 0;
-  bool array = false;
-  int lo = 1, count = 1;
 };
 
 struct MprocLayout {
@@ -517,7 +515,6 @@ Expansion Expander::Run() {
     if (e.out >= 0 && e.out < count) plain_.roles[size_t(e.out)][1] = e.kind == PlainEquation::kFix ? 'C' : 'O';
   for (const PlainIncidence& i : plain_.incidences)
     if (i.in >= 0 && i.in < count) plain_.roles[size_t(i.in)][0] = i.fix ? 'C' : 'I';
-  plain_.globals = m_.globals;
   plain_.tstart = m_.tstart;
   plain_.tstep = m_.tstep;
   plain_.steps = m_.steps;
