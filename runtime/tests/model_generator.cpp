@@ -644,23 +644,26 @@ std::vector<PathPart> WithSuffix(std::vector<PathPart> path, const std::string& 
   return path;
 }
 
+// A call of QTLINTEG, QTLDERIV or QTLFIX on two scalars.
+Call BuiltinCall(Builtin builtin, const std::vector<PathPart>& first, const std::vector<PathPart>& second) {
+  Call c;
+  c.builtin = builtin;
+  c.args = {{first, ""}, {second, ""}};
+  return c;
+}
+
 // QTLINTEG for every scalar of a state: its fixed scalars one by one, its
 // VARRAY's in an MFOR over the size identifier.
 void Generator::Integrate(Build& b, const std::vector<PathPart>& state, const std::vector<PathPart>& rate, int type) {
-  auto call = [&](const std::vector<PathPart>& x, const std::vector<PathPart>& dx) {
-    Call c;
-    c.builtin = Builtin::kInteg;
-    c.args = {{x, ""}, {dx, ""}};
-    return c;
-  };
   for (const std::string& s : LeafSuffixes(m_, type))
-    b.body.push_back({std::nullopt, {call(WithSuffix(state, s), WithSuffix(rate, s))}});
+    b.body.push_back({std::nullopt, {BuiltinCall(Builtin::kInteg, WithSuffix(state, s), WithSuffix(rate, s))}});
   if (!VarLen(type)) return;
   const VarrayPath v = FindVarrayPath(m_, type);
   Statement st;
   st.loop = LoopDef{1, 0, v.group};
   for (const std::string& e : LeafSuffixes(m_, v.elemType))
-    st.calls.push_back(call(WithSuffix(state, v.path + "[_J]" + e), WithSuffix(rate, v.path + "[_J]" + e)));
+    st.calls.push_back(
+        BuiltinCall(Builtin::kInteg, WithSuffix(state, v.path + "[_J]" + e), WithSuffix(rate, v.path + "[_J]" + e)));
   st.bareEnd = st.calls.size() > 1 && r_.Chance(0.3);
   b.body.push_back(st);
 }
@@ -717,10 +720,7 @@ void Generator::AddScalarExtras(Build& b, double fixChance) {
     const double gain = r_.Grid(100, 250, 100) * (r_.Chance(0.3) ? -1 : 1);
     Stage(b, {SlotOf(b, z)}, inSlots, {{0, ui, gain, true}});
     b.q[size_t(z)].computed = true;
-    Call fix;
-    fix.builtin = Builtin::kFix;
-    fix.args = {{b.q[size_t(u)].path, ""}, {b.q[size_t(z)].path, ""}};
-    b.body.push_back({std::nullopt, {fix}});
+    b.body.push_back({std::nullopt, {BuiltinCall(Builtin::kFix, b.q[size_t(u)].path, b.q[size_t(z)].path)}});
   }
   // Arrays over an MFOR: elements as quantities of their own.
   auto array = [&](int type, Use use, int lo, int hi) {
@@ -759,9 +759,7 @@ void Generator::AddScalarExtras(Build& b, double fixChance) {
     const std::string &x = b.q[size_t(xs)].path[0].name, &dx = b.q[size_t(dxs)].path[0].name;
     std::vector<Slot> ins{{{{x, IndexExpr{true, 0}}}, 0}};
     for (const Slot& s : others(xs, 2 * (hi - lo + 1))) ins.push_back(s);
-    Call integ;
-    integ.builtin = Builtin::kInteg;
-    integ.args = {{{{x, IndexExpr{true, 0}}}, ""}, {{{dx, IndexExpr{true, 0}}}, ""}};
+    const Call integ = BuiltinCall(Builtin::kInteg, {{x, IndexExpr{true, 0}}}, {{dx, IndexExpr{true, 0}}});
     Statement st{LoopDef{lo, hi, -1},
                  {StageCall({{{{dx, IndexExpr{true, 0}}}, 0}}, ins, {{0, 0, -r_.Grid(20, 200, 100), false}}), integ}};
     st.bareEnd = r_.Chance(0.3);
@@ -781,10 +779,7 @@ void Generator::AddScalarExtras(Build& b, double fixChance) {
     }
     if (!sources.empty()) {
       const int d = DeclareQuantity(b, 0, Use::kSlope);
-      Call c;
-      c.builtin = Builtin::kDeriv;
-      c.args = {{b.q[size_t(d)].path, ""}, {r_.Pick(sources), ""}};
-      b.body.push_back({std::nullopt, {c}});
+      b.body.push_back({std::nullopt, {BuiltinCall(Builtin::kDeriv, b.q[size_t(d)].path, r_.Pick(sources))}});
       b.q[size_t(d)].computed = true;
     }
   }
