@@ -7,15 +7,13 @@
 #include "preprocessor/char_class.h"
 #include "preprocessor/name_store.h"
 #include "preprocessor/subprogram_pass.h"
+#include "preprocessor/xvtype_part.h"
 
 namespace krv::pp {
 
 namespace {
 
 constexpr std::string_view kMforErr = "MFOR SYNTAX ERR";
-
-// The most elements of an array, and scalars of a type: counts are 16-bit.
-constexpr long long kMaxArrayCount = 32767;
 
 bool IsNumberText(const std::string& s) {
   if (s.empty()) return false;
@@ -159,16 +157,15 @@ void SubprogramPass::ParseLocalDeclaration(bool first) {
     // limit from a bound that is no number.
     const bool numbers = IsNumberText(l) && IsNumberText(h) && l.size() <= 18 && h.size() <= 18;
     const long long lv = numbers ? std::stoll(l) : 0, hv = numbers ? std::stoll(h) : 0;
-    if (numbers && hv - lv + 1 > kMaxArrayCount) {
+    if (numbers && hv - lv + 1 > kMaxTypeCount) {
       std::string what = names.size() == 1 ? "local " : "locals ";
       for (size_t k = 0; k < names.size(); ++k) what += (k ? ", " : "") + c_.NodeTokenText(names[k]);
-      c_.errors.LogOverLimit(platform::IntToString(kMaxArrayCount) + " elements in an array",
-                             "ARRAY [" + l + ".." + h + "] of " + what + " in MPROC " + c_.TokenText(mproc_->name) +
-                                 " has " + platform::IntToString(hv - lv + 1));
+      LogArrayOverLimit(c_.errors, l + ".." + h, what + " in MPROC " + c_.TokenText(mproc_->name),
+                        platform::IntToString(hv - lv + 1));
     }
     if (!of || !c_.NodeTokenIs(n->next, "[") || !c_.NodeTokenIs(dd, "..") || !c_.NodeTokenIs(close, "]") ||
         !c_.NodeTokenIs(of, "OF") || !numbers || l.size() > 5 || h.size() > 5 || hv < lv ||
-        hv - lv + 1 > kMaxArrayCount) {
+        hv - lv + 1 > kMaxTypeCount) {
       c_.errors.SyntaxError("SYNTAX ERR");
       return;
     }
@@ -622,12 +619,12 @@ void SubprogramPass::CloseMproc() {
       link = &(*link)->next;
       dim += (long long)(l.type->dimension) * (l.Dims ? l.Dims->count : 1);
     }
-    if (dim > kMaxArrayCount) {
-      c_.errors.LogOverLimit(platform::IntToString(kMaxArrayCount) + " variables in a type",
-                             "the state of MPROC " + c_.TokenText(mproc_->name) + " (type " +
-                                 mproc_->localsTypeName + ") holds " + platform::IntToString(dim));
+    if (dim > kMaxTypeCount) {
+      LogTypeOverLimit(c_.errors,
+                       "the state of MPROC " + c_.TokenText(mproc_->name) + " (type " + mproc_->localsTypeName + ")",
+                       dim);
       c_.errors.SyntaxError("SYNTAX ERR IN XVTYPE PART");
-      dim = kMaxArrayCount;
+      dim = kMaxTypeCount;
     }
     t->dimension = int(dim);
     mproc_->localsType = t;

@@ -111,11 +111,11 @@ void RewriteForPass2(PassContext& c, const TypeChain& types, const MprocTables& 
 std::string RunPass2(PassContext& c, const TypeChain& types, const MprocTables& mprocs,
                      const std::string& label) {
   c.Log().LogLine("continuing...");
-  CheckVariableCount(c.errors, c.text, types);
+  const std::vector<std::string> paths = StateVariablePaths(c.errors, c.text, types);
   // Without SYSTEM there is no model to number.
   if (!mprocs.System()) c.errors.Pass2Error("NO MPROC SYSTEM IN THE MODEL");
   RewriteForPass2(c, types, mprocs);
-  return WriteVariableMap(c.errors, c.text, types, mprocs, label);
+  return WriteVariableMap(c.errors, c.text, paths, mprocs, label);
 }
 
 }  // namespace krv::pp

@@ -9,6 +9,14 @@
 
 namespace krv::pp {
 
+namespace {
+
+// A generated token's leading text and its text are each cut to this many
+// characters; a longer text goes in as pieces of it (InsertTextAfter).
+constexpr size_t kMaxGeneratedText = 80;
+
+}  // namespace
+
 void TokenList::Clear() {
   TokenNode* n = head;
   while (n) {
@@ -71,8 +79,8 @@ void TokenList::InsertTokenCopy(const TokenNode& node) {
 
 void SetGeneratedText(TextBuffer& text, TokenNode& node, std::string_view prefix,
                       std::string_view tokenText) {
-  prefix = prefix.substr(0, 80);
-  tokenText = tokenText.substr(0, 80);
+  prefix = prefix.substr(0, kMaxGeneratedText);
+  tokenText = tokenText.substr(0, kMaxGeneratedText);
   node.leadStart = text.GenPtr();
   if (!text.AppendGenerated(prefix)) FatalStop();
   node.tokenStart = text.GenPtr();
@@ -102,10 +110,9 @@ void InsertTokenAfter(TextBuffer& text, TokenList& list, std::string_view prefix
 
 void InsertTextAfter(TextBuffer& text, TokenList& list, std::string_view prefix,
                      std::string_view tokenText) {
-  constexpr size_t kPiece = 80;
-  InsertTokenAfter(text, list, prefix, tokenText.substr(0, kPiece));
-  for (size_t at = kPiece; at < tokenText.size(); at += kPiece) {
-    InsertTokenAfter(text, list, "", tokenText.substr(at, kPiece));
+  InsertTokenAfter(text, list, prefix, tokenText.substr(0, kMaxGeneratedText));
+  for (size_t at = kMaxGeneratedText; at < tokenText.size(); at += kMaxGeneratedText) {
+    InsertTokenAfter(text, list, "", tokenText.substr(at, kMaxGeneratedText));
     list.current->keyword = kNoKeyword;  // a piece of a text, never a word of its own
   }
 }

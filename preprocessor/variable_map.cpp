@@ -112,9 +112,11 @@ void KindCode(std::string& out, size_t v, char in, char outRole, const std::stri
   out += "\r\n";
 }
 
-// The variables' paths, from the state type of SYSTEM (found by its
-// name); one more than the map holds at the most.
-StateWalk WalkState(const TextBuffer& text, const TypeChain& types) {
+}  // namespace
+
+std::vector<std::string> StateVariablePaths(ErrorReport& errors, const TextBuffer& text, const TypeChain& types) {
+  // The state type of SYSTEM, found by its name; the walk stops one past
+  // what a map holds.
   StateWalk state(text, types);
   const TypeRecord* stateType = types.FindXvrType(text, "_SYSTEM");
   std::string path;
@@ -122,25 +124,18 @@ StateWalk WalkState(const TextBuffer& text, const TypeChain& types) {
     state.paths.reserve(size_t(std::min(stateType->dimension, kMaxMapVariables + 1)));
     state.WalkStateType(stateType, path, 0);
   }
-  return state;
-}
-
-}  // namespace
-
-void CheckVariableCount(ErrorReport& errors, const TextBuffer& text, const TypeChain& types) {
-  const StateWalk state = WalkState(text, types);
   if (state.paths.size() > size_t(kMaxMapVariables))
     errors.Pass2StopOverLimit(IntToString(kMaxMapVariables) + " variables in a model",
-                              "the model has " + IntToString(types.FindXvrType(text, "_SYSTEM")->dimension) +
-                                  ", the first beyond being _X" + state.paths[size_t(kMaxMapVariables)],
+                              "the model has " + IntToString(stateType->dimension) + ", the first beyond being _X" +
+                                  state.paths[size_t(kMaxMapVariables)],
                               "MORE THAN 10000 VARIABLES IN THE MODEL");
+  return std::move(state.paths);
 }
 
-std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const TypeChain& types,
+std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const std::vector<std::string>& paths,
                              const MprocTables& mprocs, const std::string& label) {
   LogWriter& log = errors.Log();
-  StateWalk state = WalkState(text, types);
-  assert(state.paths.size() <= size_t(kMaxMapVariables));  // CheckVariableCount stopped the run
+  assert(paths.size() <= size_t(kMaxMapVariables));  // StateVariablePaths stopped the run
   const MprocRecord* system = mprocs.System();
   WalkResult walk;
   if (system) walk = WalkMprocTree(errors, text, *system);
@@ -148,7 +143,7 @@ std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const 
   std::string out = label + "\r\n";
   CheckDuplicateOutputs(errors, walk.outputs);
   walk = ReadScratch();
-  size_t n = state.paths.size();
+  size_t n = paths.size();
   std::vector<char> in(n, '*'), outRole(n, '*');
   std::vector<int> fixIn(n, 0), anyIn(n, 0), fixOut(n, 0);
   // Every recorded output is an output, also of a call without inputs.
@@ -172,7 +167,7 @@ std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const 
       log.LogLine("MULTI-USE OF CONTROL OR FIXED VARIABLE " + IntToString((long long)v));
       errors.SetPass2Failed();
     }
-    KindCode(out, v, in[v], outRole[v], state.paths[v]);
+    KindCode(out, v, in[v], outRole[v], paths[v]);
     if (v - lastDot > 40) {
       log.LogAppend(".");
       lastDot = v;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "preprocessor/mproc_tables.h"
 #include "preprocessor/syntax_error.h"
@@ -15,15 +16,18 @@ inline constexpr int kMaxMapVariables = 10000;
 inline constexpr const char* kMapScratchFile = "SAVI.TMP";
 inline constexpr const char* kIncidenceScratchFile = "SAVIJ.TMP";
 
-// A model with more variables than a map holds stops the run (logging the
-// limit and the first variable beyond it): called before anything of pass
-// 2 is written, so that no output of such a run looks complete.
-void CheckVariableCount(ErrorReport& errors, const TextBuffer& text, const TypeChain& types);
+// The model's variables in number order, each its path after "_X"
+// (".T[1].LEVEL"), from the state type of SYSTEM. A model with more
+// variables than a map holds stops the run (logging the limit and the
+// first variable beyond it): taken before anything of pass 2 is written,
+// so that no output of such a run looks complete.
+std::vector<std::string> StateVariablePaths(ErrorReport& errors, const TextBuffer& text, const TypeChain& types);
 
 // The map's text from the label line to the last incidence line, CR LF
-// line ends. Runs the tree walk from SYSTEM with the scratch files
-// SAVI.TMP and SAVIJ.TMP in the current directory (deleted afterwards).
-std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const TypeChain& types,
+// line ends, for the variables `paths` (StateVariablePaths). Runs the tree
+// walk from SYSTEM with the scratch files SAVI.TMP and SAVIJ.TMP in the
+// current directory (deleted afterwards).
+std::string WriteVariableMap(ErrorReport& errors, const TextBuffer& text, const std::vector<std::string>& paths,
                              const MprocTables& mprocs, const std::string& label);
 
 }  // namespace krv::pp

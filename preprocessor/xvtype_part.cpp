@@ -18,7 +18,6 @@ constexpr std::string_view kSyntaxErr = "SYNTAX ERR IN XVTYPE PART";
 constexpr std::string_view kUndefined = "UNDEFINED XVR TYPE";
 constexpr std::string_view kMustBeGroupsec = "MUST BE GROUPSEC";
 constexpr std::string_view kMoreThanOneVar = "MORE THAN 1 VARLENGTH REC IN GROUP";
-constexpr int kMaxCount = 32767;
 
 // Scalar counts are summed wide and checked, never wrapped.
 struct Count {
@@ -96,11 +95,10 @@ void XvtypeParser::SkipToSemicolon(TokenNode* t) {
 }
 
 int XvtypeParser::CheckedDimension(int64_t v, const TypeRecord* type) {
-  if (v > kMaxCount) {
-    c_.errors.LogOverLimit(platform::IntToString(kMaxCount) + " variables in a type",
-                           "type " + c_.TokenText(type->name) + " holds " + platform::IntToString(v));
+  if (v > kMaxTypeCount) {
+    LogTypeOverLimit(c_.errors, "type " + c_.TokenText(type->name), v);
     c_.errors.SyntaxError(kSyntaxErr);
-    return kMaxCount;
+    return kMaxTypeCount;
   }
   return int(v);
 }
@@ -231,10 +229,9 @@ bool XvtypeParser::ParseArrayBounds(DimRecord*& dims, const std::string& what) {
   const std::string bounds = lo + ".." + hi;
   // Counted wide, so that bounds of any length are judged against the limit.
   const long double wide = std::stold(hi) - std::stold(lo) + 1;
-  if (wide > kMaxCount) {
-    c_.errors.LogOverLimit(platform::IntToString(kMaxCount) + " elements in an array",
-                           "ARRAY [" + bounds + "] of " + what + " has " +
-                               (wide < 1e18L ? platform::IntToString((long long)wide) : std::string("far more")));
+  if (wide > kMaxTypeCount) {
+    LogArrayOverLimit(c_.errors, bounds, what,
+                      wide < 1e18L ? platform::IntToString((long long)wide) : std::string("far more"));
     return false;
   }
   auto l = BoundValue(i_ + 1), h = BoundValue(i_ + 3);
@@ -421,6 +418,17 @@ bool XvtypeParser::ParseMemberSpec(TypeRecord* member, FieldRecord* field, TypeR
 }
 
 }  // namespace
+
+void LogArrayOverLimit(ErrorReport& errors, const std::string& bounds, const std::string& what,
+                       const std::string& count) {
+  errors.LogOverLimit(platform::IntToString(kMaxTypeCount) + " elements in an array",
+                      "ARRAY [" + bounds + "] of " + what + " has " + count);
+}
+
+void LogTypeOverLimit(ErrorReport& errors, const std::string& what, long long count) {
+  errors.LogOverLimit(platform::IntToString(kMaxTypeCount) + " variables in a type",
+                      what + " holds " + platform::IntToString(count));
+}
 
 void ParseXvtypePart(PassContext& c, TypeChain& chain) { XvtypeParser(c, chain).Run(); }
 

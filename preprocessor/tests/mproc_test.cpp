@@ -180,10 +180,12 @@ const std::string kVecBank =
     "MPROC BANK(M: MODID; VAR X: VEC);\r\nVAR DX: VEC;\r\n  _J: INTEGER;\r\nBEGIN\r\n"
     "  CP(X, DX);\r\n  MFOR _J := 1 TO N DO\r\n    QTLINTEG(X.V[_J], DX.V[_J]);\r\nEND;\r\n";
 
+// The bank called by SYSTEM on a member of two elements.
+const std::string kVecBankModel = kVecBank + "MPROC SYSTEM;\r\nVAR S: VEC2;\r\nBEGIN\r\n  BANK('B', S);\r\nEND;\r\n";
+
 TEST(Mproc, VariableLengthParameterAndInternalGetOverlaysAndSizes) {
   RunFixture f;
-  f.Run(kVecBank +
-        "MPROC SYSTEM;\r\nVAR S: VEC2;\r\nBEGIN\r\n  BANK('B', S);\r\nEND;\r\n");
+  f.Run(kVecBankModel);
   ASSERT_TRUE(f.Finished()) << f.LastLine();
   std::string psy = f.dir.Read("m.PSY");
   EXPECT_NE(psy.find("PROCEDURE BANK(constref M: MODID; VAR QTLA0;N:SMALLINT;VAR QTLB0 );\r\n"
@@ -204,7 +206,7 @@ TEST(Mproc, VariableLengthParameterAndInternalGetOverlaysAndSizes) {
 // INTFL1; the caller holds the bound internal as a fixed local.
 TEST(Mproc, DumpListsInternalsLikeParameters) {
   RunFixture f;
-  f.Run(kVecBank + "MPROC SYSTEM;\r\nVAR S: VEC2;\r\nBEGIN\r\n  BANK('B', S);\r\nEND;\r\n", {"m", "dump"});
+  f.Run(kVecBankModel, {"m", "dump"});
   ASSERT_TRUE(f.Finished()) << f.LastLine();
   const std::string dump = f.dir.Read("DMPTABLE.txt");
   EXPECT_NE(dump.find("\r\n**MPROC BANK\r\n VLTYP=VEC N\r\nPARM1\r\n PAR=---PAS\r\n PAR=X:VEC\r\n"

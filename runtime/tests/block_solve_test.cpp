@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "preprocessor/log_writer.h"
+#include "runtime/tests/dense_lu.h"
 #include "runtime/tests/solver_harness.h"
 #include "runtime/tests/test_models.h"
 #include "sequencer/order_jacobian.h"
@@ -157,38 +158,21 @@ Ordered Order(const System& s) {
   return o;
 }
 
-// A * x = -g by Gaussian elimination with partial pivoting; empty when a
-// pivot is below 1e-10 of the matrix's largest entry.
+// A * x = -g by dense LU factors; empty when a pivot is below 1e-10 of the
+// matrix's largest entry.
 std::vector<double> DenseSolve(const Ordered& o) {
-  const size_t n = size_t(o.n);
-  std::vector<double> m(n * n, 0.0), x(n);
+  DenseLu lu;
+  lu.n = o.n;
+  lu.a.assign(size_t(o.n) * size_t(o.n), 0.0);
   double big = 0;
   for (auto [r, c, v] : o.entries) {
-    m[size_t(r - 1) * n + size_t(c - 1)] = v;
+    lu.a[size_t(r - 1) * size_t(o.n) + size_t(c - 1)] = v;
     big = std::max(big, std::abs(v));
   }
-  for (size_t i = 0; i < n; ++i) x[i] = -o.g[i];
-  for (size_t j = 0; j < n; ++j) {
-    size_t p = j;
-    for (size_t i = j + 1; i < n; ++i)
-      if (std::abs(m[i * n + j]) > std::abs(m[p * n + j])) p = i;
-    if (std::abs(m[p * n + j]) <= 1e-10 * big) return {};
-    if (p != j) {
-      for (size_t k = 0; k < n; ++k) std::swap(m[j * n + k], m[p * n + k]);
-      std::swap(x[j], x[p]);
-    }
-    for (size_t i = j + 1; i < n; ++i) {
-      const double f = m[i * n + j] / m[j * n + j];
-      if (f == 0) continue;
-      for (size_t k = j; k < n; ++k) m[i * n + k] -= f * m[j * n + k];
-      x[i] -= f * x[j];
-    }
-  }
-  for (size_t j = n; j-- > 0;) {
-    double t = x[j];
-    for (size_t k = j + 1; k < n; ++k) t -= m[j * n + k] * x[k];
-    x[j] = t / m[j * n + j];
-  }
+  if (!lu.Factor(1e-10 * big)) return {};
+  std::vector<double> x(size_t(o.n));
+  for (size_t i = 0; i < x.size(); ++i) x[i] = -o.g[i];
+  lu.Solve(x);
   return x;
 }
 
@@ -332,13 +316,9 @@ TEST(BlockSolveSingular, TheSolverStopsOnASingularCoupledBlock) {
   m.name = "LOOP1";
   m.label = ">12-10-2026 10: 9: 0 LOOP1";
   m.type_lines = {"  _SYSTEM=RECORD", "     A,B,C:XVR;", "  END;"};
-  std::string psy;
-  for (const char* proc : {"PARSET", "SETUP", "REPORT", "ADDSET", "USERBPR"})
-    psy += "procedure " + std::string(proc) + ";\r\nbegin\r\nend;\r\n";
-  m.psy = psy + CrLf({"procedure TIMESET;", "begin", "  TSTART:=0; TEND:=1; TSTEP:=1;", "end;",
-                      "PROCEDURE  SYSTEMMC(VAR _X:_SYSTEM);", "begin",
-                      "  IF _BS OR _X.C.D THEN _X.A.O:=_X.C.I+1;", "  IF _BS OR _X.A.D THEN _X.B.O:=_X.A.I;",
-                      "  IF _BS OR _X.B.D THEN _X.C.O:=_X.B.I;", "end;"});
+  m.psy = UserProcs("  TSTART:=0; TEND:=1; TSTEP:=1;\r\n") +
+          CrLf({"PROCEDURE  SYSTEMMC(VAR _X:_SYSTEM);", "begin", "  IF _BS OR _X.C.D THEN _X.A.O:=_X.C.I+1;",
+                "  IF _BS OR _X.A.D THEN _X.B.O:=_X.A.I;", "  IF _BS OR _X.B.D THEN _X.C.O:=_X.B.I;", "end;"});
   m.vars = {{"IO", "A"}, {"IO", "B"}, {"IO", "C"}};
   m.incidences = {{0, 2}, {1, 0}, {2, 1}};
   const Outcome o = Solve(Compiled(m), ProblemFile(m, m.vars, Ordering::kSequist));
@@ -361,11 +341,8 @@ TEST(BlockSolveSingular, TheSolverStopsOnASingularDenseBlock) {
   m.name = "DLOOP";
   m.label = ">12-10-2026 10: 9: 0 DLOOP";
   m.type_lines = {"  _SYSTEM=RECORD", "     V:ARRAY[0.." + std::to_string(n - 1) + "]OF XVR;", "  END;"};
-  std::string psy;
-  for (const char* proc : {"PARSET", "SETUP", "REPORT", "ADDSET", "USERBPR"})
-    psy += "procedure " + std::string(proc) + ";\r\nbegin\r\nend;\r\n";
-  psy += CrLf({"procedure TIMESET;", "begin", "  TSTART:=0; TEND:=1; TSTEP:=1;", "end;",
-               "PROCEDURE  SYSTEMMC(VAR _X:_SYSTEM);", "begin"});
+  std::string psy =
+      UserProcs("  TSTART:=0; TEND:=1; TSTEP:=1;\r\n") + CrLf({"PROCEDURE  SYSTEMMC(VAR _X:_SYSTEM);", "begin"});
   auto var = [](int v) { return "_X.V[" + std::to_string(v) + "]"; };
   for (int v = 0; v < n; ++v) {
     const int before = (v + n - 1) % n;

@@ -107,13 +107,11 @@ struct Address {
   int lo = 1, count = 1;
 };
 
-// A field of an MPROC's locals record, or one of its variable-length
-// internals; the static type the rules give it in the MPROC.
+// A variable-length internal of an MPROC, with the static type the rules
+// give it in the MPROC.
 struct Slot {
   std::string name;
   int type = 0;
-  bool array = false;
-  int lo = 1, count = 1;
 };
 
 struct MprocLayout {
@@ -157,7 +155,6 @@ class Expander {
   void ExpandEqCall(const Frame& frame, const Call& call, int j);
   void ExpandBuiltin(const Frame& frame, const Call& call, int j);
   void ExpandMprocCall(const Frame& frame, const Call& call, int j);
-  void Name(int type, const std::string& prefix);
   long LeafNumber(const Address& a, int formalType, const LeafRef& ref, int k, int n) const;
 
   GeneratedModel m_;  // a copy: the MPROCs' locals types join its types
@@ -490,27 +487,13 @@ void Expander::Walk(const Frame& frame) {
   --depth_;
 }
 
-void Expander::Name(int type, const std::string& prefix) {
-  if (type == 0) {
-    plain_.names.push_back(prefix);
-    return;
-  }
-  for (const FieldDef& f : m_.types[type].fields) {
-    if (f.varray) continue;
-    if (!f.array) {
-      Name(f.type, prefix + "." + f.name);
-      continue;
-    }
-    for (int k = 0; k < f.count; ++k) Name(f.type, prefix + "." + f.name + "[" + std::to_string(f.lo + k) + "]");
-  }
-}
-
 Expansion Expander::Run() {
   layouts_.resize(m_.mprocs.size());
   for (size_t k = 0; k < m_.mprocs.size(); ++k) Layout(int(k));
   const int system = int(m_.mprocs.size()) - 1;
   if (!m_.mprocs[system].system) Fail("SYSTEM is not the last MPROC");
-  if (layouts_[system].localsType >= 0) Name(layouts_[system].localsType, "_X");
+  // The variables: the scalars of SYSTEM's locals record, in depth-first order.
+  if (layouts_[system].localsType >= 0) AddSuffixes(m_, layouts_[system].localsType, "_X", plain_.names);
   Frame root;
   root.mproc = system;
   Walk(root);
@@ -532,7 +515,6 @@ Expansion Expander::Run() {
     if (e.out >= 0 && e.out < count) plain_.roles[size_t(e.out)][1] = e.kind == PlainEquation::kFix ? 'C' : 'O';
   for (const PlainIncidence& i : plain_.incidences)
     if (i.in >= 0 && i.in < count) plain_.roles[size_t(i.in)][0] = i.fix ? 'C' : 'I';
-  plain_.globals = m_.globals;
   plain_.tstart = m_.tstart;
   plain_.tstep = m_.tstep;
   plain_.steps = m_.steps;

@@ -1,7 +1,6 @@
 // Test helper: a QTL model as the road test's generator builds it, its source text and its expansion into scalar equations.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,7 +178,6 @@ struct DirectiveConstant {
 
 struct GeneratedModel {
   std::string name;
-  uint64_t seed = 0;
   std::string description;  // the source's opening comment
   std::vector<DirectiveConstant> constants;
   std::vector<TypeDef> types;
@@ -232,7 +230,6 @@ struct PlainModel {
   std::vector<std::string> roles;  // two letters each, as the map writes them
   std::vector<PlainEquation> equations;
   std::vector<PlainIncidence> incidences;  // sorted
-  std::vector<GlobalParam> globals;
   struct DrivenVar {
     int var;
     double a, b, w;

@@ -308,13 +308,20 @@ std::vector<double> CaseData(const std::function<double(double)>& f, int n, std:
   return y;
 }
 
+// CaseModel's directory set to case k, its store holding the n points of
+// CaseData from f and the parameters' start values.
+struct CaseDir : LsqDir {
+  CaseDir(int k, const std::function<double(double)>& f, int n, const std::vector<double>& start)
+      : LsqDir(CaseModel()) {
+    SelectCase(CaseModel(), k);
+    y = CaseData(f, n, x);
+    WriteStore(FormulaProblem(start, x, y));
+  }
+  std::vector<double> x, y;
+};
 
 TEST(StandardErrors, NotAvailableOnlyForWhatTheDataCannotTellApart) {
-  LsqDir d(CaseModel());
-  d.SelectCase(CaseModel(), 1);
-  std::vector<double> x;
-  std::vector<double> y = CaseData([](double v) { return 2 * v + 1; }, 12, x);
-  d.WriteStore(FormulaProblem({1, 1, 0}, x, y));
+  const CaseDir d(1, [](double v) { return 2 * v + 1; }, 12, {1, 1, 0});
   LsqRun run = d.Run();
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string rep = d.Report();
@@ -324,7 +331,7 @@ TEST(StandardErrors, NotAvailableOnlyForWhatTheDataCannotTellApart) {
         << rep;
   // The intercept's error is the straight line's, with the sum and the
   // n - p of this fit.
-  FitData data{x, y, std::vector<double>(x.size(), 1.0)};
+  FitData data{d.x, d.y, std::vector<double>(d.x.size(), 1.0)};
   const double slope = ReportNumber(rep, "\r\nB1 = ") * ReportNumber(rep, "\r\nB2 = ");
   const double b3 = ReportNumber(rep, "\r\nB3 = ");
   const std::vector<double> cov = CovarianceDiagonal(
@@ -338,18 +345,14 @@ TEST(StandardErrors, NotAvailableOnlyForWhatTheDataCannotTellApart) {
 // wider than it is tall and stays within its arrays (the checked solver
 // stops on any index past them); the data fix only the line it draws.
 TEST(StaticFit, FewerObservationsThanParametersStayWithinTheirArrays) {
-  LsqDir d(CaseModel());
-  d.SelectCase(CaseModel(), 1);
-  std::vector<double> x;
-  std::vector<double> y = CaseData([](double v) { return 2 * v + 1; }, 2, x);
-  d.WriteStore(FormulaProblem({1, 1, 0}, x, y));
+  const CaseDir d(1, [](double v) { return 2 * v + 1; }, 2, {1, 1, 0});
   LsqRun run = d.Run();
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string rep = d.Report();
   // The line through both points: B1 B2 its slope, B3 its intercept.
   const double slope = ReportNumber(rep, "\r\nB1 = ") * ReportNumber(rep, "\r\nB2 = ");
-  EXPECT_NEAR(slope, (y[1] - y[0]) / (x[1] - x[0]), 1e-6) << rep;
-  EXPECT_NEAR(ReportNumber(rep, "\r\nB3 = "), y[0] - slope * x[0], 1e-6) << rep;
+  EXPECT_NEAR(slope, (d.y[1] - d.y[0]) / (d.x[1] - d.x[0]), 1e-6) << rep;
+  EXPECT_NEAR(ReportNumber(rep, "\r\nB3 = "), d.y[0] - slope * d.x[0], 1e-6) << rep;
   EXPECT_EQ(ErrorLine(rep, "B3"), "B3: not available: 2 observations are not more than the 3 parameters");
 }
 
@@ -377,17 +380,13 @@ void ExpectBestPointWritten(const LsqDir& d, const LsqRun& run, int p, const std
 // A peak whose width is far below the spacing of the data has no effect
 // anywhere: the search fits the baseline and names the three parameters.
 TEST(UnconvergedFit, AParameterWithoutEffectIsNamed) {
-  LsqDir d(CaseModel());
-  d.SelectCase(CaseModel(), 2);
-  std::vector<double> x;
-  std::vector<double> y = CaseData([](double v) { return 1 + 3 * std::exp(-std::pow((v - 10) / 2, 2)); }, 21, x);
-  d.WriteStore(FormulaProblem({0.5, 1, 10.5, 1e-3}, x, y));
+  const CaseDir d(2, [](double v) { return 1 + 3 * std::exp(-std::pow((v - 10) / 2, 2)); }, 21, {0.5, 1, 10.5, 1e-3});
   LsqRun run = d.Run();
   ExpectBestPointWritten(d, run, 4,
                          "B2, B3 and B4 have no effect on the fit at these values (every sensitivity to them is 0)");
   const std::string rep = d.Report();
   double mean = 0;
-  for (double v : y) mean += v / double(y.size());
+  for (double v : d.y) mean += v / double(d.y.size());
   EXPECT_NEAR(ReportNumber(rep, "\r\nB1 = "), mean, 1e-6) << rep;
   EXPECT_EQ(ErrorLine(rep, "B3"), "B3: not available: B3 has no effect on the fit at these values "
                                   "(every sensitivity to it is 0)");
@@ -396,11 +395,7 @@ TEST(UnconvergedFit, AParameterWithoutEffectIsNamed) {
 // The model fails on both sides of B1: the report names the failure of
 // that evaluation, at the value it was run with.
 TEST(UnconvergedFit, AModelFailingNextToTheParametersIsNamed) {
-  LsqDir d(CaseModel());
-  d.SelectCase(CaseModel(), 3);
-  std::vector<double> x;
-  std::vector<double> y = CaseData([](double v) { return v + 2; }, 10, x);
-  d.WriteStore(FormulaProblem({1, 0}, x, y));
+  const CaseDir d(3, [](double v) { return v + 2; }, 10, {1, 0});
   LsqRun run = d.Run();
   ExpectBestPointWritten(d, run, 2,
                          "the model fails next to the parameters (B1 = 0.999999985099): The equation of Y "

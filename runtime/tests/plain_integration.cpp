@@ -4,46 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/tests/dense_lu.h"
+
 namespace krv::rt::gen {
 
 namespace {
-
-// Dense LU with partial pivoting, in place; false when singular.
-struct Lu {
-  int n = 0;
-  std::vector<double> a;  // row-major
-  std::vector<int> pivot;
-
-  bool Factor() {
-    pivot.resize(size_t(n));
-    for (int k = 0; k < n; ++k) {
-      int p = k;
-      for (int i = k + 1; i < n; ++i)
-        if (std::abs(a[size_t(i * n + k)]) > std::abs(a[size_t(p * n + k)])) p = i;
-      pivot[size_t(k)] = p;
-      if (a[size_t(p * n + k)] == 0) return false;
-      if (p != k)
-        for (int j = 0; j < n; ++j) std::swap(a[size_t(k * n + j)], a[size_t(p * n + j)]);
-      const double d = a[size_t(k * n + k)];
-      for (int i = k + 1; i < n; ++i) {
-        double& l = a[size_t(i * n + k)];
-        if (l == 0) continue;
-        l /= d;
-        for (int j = k + 1; j < n; ++j) a[size_t(i * n + j)] -= l * a[size_t(k * n + j)];
-      }
-    }
-    return true;
-  }
-  void Solve(std::vector<double>& b) const {
-    for (int k = 0; k < n; ++k) std::swap(b[size_t(k)], b[size_t(pivot[size_t(k)])]);
-    for (int i = 0; i < n; ++i)
-      for (int j = 0; j < i; ++j) b[size_t(i)] -= a[size_t(i * n + j)] * b[size_t(j)];
-    for (int i = n - 1; i >= 0; --i) {
-      for (int j = i + 1; j < n; ++j) b[size_t(i)] -= a[size_t(i * n + j)] * b[size_t(j)];
-      b[size_t(i)] /= a[size_t(i * n + i)];
-    }
-  }
-};
 
 class Stepper {
  public:
@@ -143,7 +108,7 @@ std::string Stepper::Step(int jt, double h, std::vector<double>& x, const std::v
     for (size_t r = 0; r < n; ++r) weight[r] = 1 / (1 + std::abs(x[size_t(vars_[r])]));
     return norm(x);
   };
-  Lu lu;
+  DenseLu lu;
   lu.n = int(n);
   double current = reweigh();
   for (int iter = 0; current > 1e-15; ++iter) {

@@ -83,7 +83,7 @@ bool ReadTrajectory(const std::string& path, Trajectory& out) {
 
 std::string SolverCompileFlags(SolverBuild build) {
   const std::string shipped = KRV_SHIPPED_FPC_OPTIONS;
-  return build == SolverBuild::kChecked ? shipped + " -Cr -Co -Ci -Sa -gh -gl" : shipped;
+  return build == SolverBuild::kChecked ? shipped + " " + KRV_FPC_PROGRAM_CHECKS : shipped;
 }
 
 ProblemDir::ProblemDir(std::string name, SolverBuild build) : name_(std::move(name)), build_(build) {}
@@ -119,7 +119,10 @@ bool ProblemDir::Compile(std::string* log) const {
   return r.status == 0 && Has(name_);
 }
 
-std::string HeapFaults(const std::string& report) {
+std::string TakeHeapFaults(const std::string& log) {
+  std::string report;
+  platform::ReadFileBytes(log, report);
+  std::remove(log.c_str());
   for (const char* fault : {"Marked memory at", "heap_mem_info", "valid memory block", "Error in heap"})
     if (report.find(fault) != std::string::npos) return report;
   return "";
@@ -127,15 +130,10 @@ std::string HeapFaults(const std::string& report) {
 
 RunResult ProblemDir::Run() const {
   if (build_ != SolverBuild::kChecked) return RunIn(dir_.path(), "./" + name_);
-  // The heap checker's report goes beside the directory, not into it, so
-  // the problem's files stay what the solver left.
-  const std::string heap = dir_.path() + ".heap";
+  const std::string heap = HeapLog();
   std::remove(heap.c_str());
   RunResult r = RunIn(dir_.path(), "HEAPTRC='log=" + heap + "' ./" + name_);
-  std::string report;
-  platform::ReadFileBytes(heap, report);
-  std::remove(heap.c_str());
-  const std::string faults = HeapFaults(report);
+  const std::string faults = TakeHeapFaults(heap);
   if (!faults.empty()) r.output += "\nHeap checker:\n" + faults;
   return r;
 }

@@ -50,11 +50,12 @@ enum class SolverBuild { kChecked, kOptimised };
 // the checked build the checks besides.
 std::string SolverCompileFlags(SolverBuild build);
 
-// The report of a checked solver's heap checker (written where the
-// environment's HEAPTRC="log=FILE" says) when it shows a fault: a block
+// The report of a checked solver's heap checker, written where the
+// environment's HEAPTRC="log=FILE" says, when it shows a fault: a block
 // written past its end, freed twice or not from the heap; else "". Blocks
 // left allocated are no fault: a run ends through Halt, past its locals.
-std::string HeapFaults(const std::string& report);
+// The file is removed.
+std::string TakeHeapFaults(const std::string& log);
 
 class ProblemDir {
  public:
@@ -76,6 +77,9 @@ class ProblemDir {
   // Runs the solver; a checked one's heap checker report is added to the
   // output when it shows a fault (a status of 1 or 203 comes with it).
   RunResult Run() const;
+  // Where Run has the heap checker report: beside the directory, not in it,
+  // so that the problem's files stay what the solver left.
+  std::string HeapLog() const { return dir_.path() + ".heap"; }
 
   void Write(const std::string& file, const std::string& bytes) const { dir_.Write(file, bytes); }
   std::string Read(const std::string& file) const { return dir_.Read(file); }

@@ -8,7 +8,6 @@
 
 #include "guide/program_starts.h"
 #include "guide/tests/console_capture.h"
-#include "platform/byte_io.h"
 #include "platform/user_prompts.h"
 #include "runtime/tests/test_models.h"
 #include "testing/program.h"
@@ -30,8 +29,7 @@ TEST(SolverStartLog, LastLineTellsHowTheRunEnded) {
   std::remove((m.name + ".LOG").c_str());
   // The checked solver's heap checker reports into a file of its own, not
   // into the log whose last line is looked at.
-  const std::string heap = dir.dir().path() + ".heap";
-  ::setenv("HEAPTRC", ("log=" + heap).c_str(), 1);
+  ::setenv("HEAPTRC", ("log=" + dir.HeapLog()).c_str(), 1);
   platform::ScriptedPrompts prompts;
   guide::ShellState s;
   s.ProblemName = m.name;
@@ -65,10 +63,7 @@ TEST(SolverStartLog, LastLineTellsHowTheRunEnded) {
     EXPECT_EQ(LastLine(console.outputs.back()), guide::SolverEndLine(c.status));
   }
   ::unsetenv("HEAPTRC");
-  std::string report;
-  platform::ReadFileBytes(heap, report);
-  std::remove(heap.c_str());
-  EXPECT_EQ(HeapFaults(report), "");
+  EXPECT_EQ(TakeHeapFaults(dir.HeapLog()), "");
   EXPECT_TRUE(prompts.messages.empty());
 }
 

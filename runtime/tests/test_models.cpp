@@ -12,10 +12,9 @@
 #include "sequencer/SEQCU1.h"
 
 namespace krv::rt {
-namespace {
 
-std::string UserProcs(const std::string& timeset, const std::string& addset = "",
-                      const std::string& say = "", const std::string& userbpr = "") {
+std::string UserProcs(const std::string& timeset, const std::string& addset, const std::string& say,
+                      const std::string& userbpr) {
   auto proc = [&](const std::string& name, const std::string& body) {
     std::string line = say.empty() ? "" : "  WRITELN('" + name + " ', _JT);\r\n";
     return "procedure " + name + ";\r\nbegin\r\n" + line + body + "end;\r\n";
@@ -23,6 +22,8 @@ std::string UserProcs(const std::string& timeset, const std::string& addset = ""
   return proc("PARSET", "") + proc("SETUP", "") + proc("TIMESET", timeset) +
          proc("REPORT", "") + proc("ADDSET", addset) + proc("USERBPR", userbpr);
 }
+
+namespace {
 
 // USERBPR's stand-in for an editor saving the problem file while the solver
 // runs: EDITED.PRB, when there, replaces DERIV.PRB.

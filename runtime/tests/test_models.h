@@ -23,6 +23,12 @@ struct TestModel {
   std::string Vnm() const;
 };
 
+// The user procedures of a model's .PSY, PARSET to USERBPR, with the given
+// bodies of TIMESET, ADDSET and USERBPR (CR LF lines); with `say` not
+// empty, each first writes its name and _JT.
+std::string UserProcs(const std::string& timeset, const std::string& addset = "", const std::string& say = "",
+                      const std::string& userbpr = "");
+
 // How a test's problem file is ordered: by OrderLikeSequencer, or by the
 // sequencer itself from the model's variable map.
 enum class Ordering { kHelper, kSequist };

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,13 +50,6 @@ std::vector<std::string> NewFilesLeft(const std::string& dir, const std::string&
       left.push_back(f);
   }
   return left;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 // strace, which stops or fails a run at a chosen system call: Free Pascal
@@ -277,7 +269,7 @@ std::vector<Call> CallsOfARun(const Scratch& s, int ends) {
   EXPECT_EQ(r.status, ends) << r.output;
   std::vector<Call> calls;
   std::map<std::string, int> seen;
-  std::istringstream lines(ReadBytes(trace));
+  std::istringstream lines(s.dir.Read("calls.txt"));
   std::remove(trace.c_str());
   for (std::string line; std::getline(lines, line);) {
     size_t open = line.find('(');
