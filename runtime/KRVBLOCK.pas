@@ -33,9 +33,8 @@ type
     BlockFirst, BlockLast: array of LONGINT;
     { Each row's largest magnitude, kept by whoever fills Value. }
     RowMax: array of DOUBLE;
-    { The blocks' factors of the values in Value, and a right-hand side. }
+    { The blocks' factors of the values in Value. }
     Lu: TSparseLu;
-    Rhs: array of DOUBLE;
   end;
 
 { Builds the structure from 1-based (row, column) positions; an entry given
@@ -173,7 +172,6 @@ begin
           A.RowInner[R] := K;
     end;
   SetLength(A.RowMax, N);
-  SetLength(A.Rhs, N);
   SparseLuPrepare(A.Lu, N);
 end;
 
@@ -193,7 +191,7 @@ procedure SolveFactored(var A: TBlockMatrix; const G: array of DOUBLE;
   var Delta: array of DOUBLE);
 begin
   SparseLuSolve(A.Lu, A.BlockFirst, A.BlockLast, A.RowStart, A.RowInner, A.RowCol,
-    A.Value, G, A.Rhs, Delta);
+    A.Value, G, Delta);
 end;
 
 end.

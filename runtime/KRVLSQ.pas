@@ -54,9 +54,9 @@ const
     'Nonlinear search from starting parameters', 'Grid search over ranges of parameter values');
 
 type
-  { Sets the inputs after ADDSET and keeps the observed variables' values. }
+  { Sets the inputs from the fit's curves after ADDSET and keeps the
+    observed variables' values. }
   TFitHooks = class(TStepHooks)
-    Curves: array of TCurve;       { per input, sorted by time }
     Trace: array of TVec;          { per observed variable, per step }
     procedure AfterAddSet; override;
     procedure Solved(JT: LONGINT; const Values: array of DOUBLE); override;
@@ -136,9 +136,9 @@ var
   K: LONGINT;
   V: DOUBLE;
 begin
-  for K := 0 to High(Curves) do
+  for K := 0 to High(Fit.Curves) do
   begin
-    V := Interpolate(Curves[K], _T);
+    V := Interpolate(Fit.Curves[K], _T);
     _Y[Fit.InVar[K]].I := V;
     _Y[Fit.InVar[K]].O := V;
   end;
@@ -1084,10 +1084,7 @@ begin
     DeltaNoted[K] := False;
   Hooks := TFitHooks.Create;
   if Fit.Timed then
-  begin
-    Hooks.Curves := Fit.Curves;
     SetLength(Hooks.Trace, Fit.ND);
-  end;
 
   Say('Least-squares fit of ' + Fit.P + ' in ' + Fit.StoreName + ', problem ' + Prob.FileName);
   Say('Run kind ' + IntToStr(Kind) + ': ' + KindNames[Kind]);

@@ -78,7 +78,7 @@ procedure Refuse(const Text: AnsiString);
 implementation
 
 uses
-  SysUtils, Math, KRVPROCS, KRVFILE, KRVTTR, KRVSTEP, DPARPROC;
+  SysUtils, Math, KRVPROCS, KRVTTR, KRVSTEP, DPARPROC;
 
 const
   MaxBetas = 15;

@@ -56,7 +56,9 @@ type
     WorstNorm: DOUBLE;
     Factored: BOOLEAN;                     { Matrix holds factors that may serve }
     G, OBase, Delta, XOld, Saved, H: array of DOUBLE;
-    Allowed: array of DOUBLE;              { per row, where the step began }
+    { Each row's allowance where the step began, and where a trial step
+      ends (it takes Allowed's place when the step is taken). }
+    Allowed, TrialAllowed: array of DOUBLE;
   end;
 
 { Builds the solver's structures from the ordering; '' or what is wrong. }
@@ -188,6 +190,7 @@ begin
   SetLength(M.Saved, M.N);
   SetLength(M.H, M.N);
   SetLength(M.Allowed, M.N);
+  SetLength(M.TrialAllowed, M.N);
 end;
 
 procedure EvaluateAll(var M: TNewtonModel);
@@ -208,22 +211,31 @@ begin
 end;
 
 { Residuals into G; returns the largest residual in units of the tolerance,
-  +Inf when one is not a number. Worst is its row. Each row's allowance is
-  kept in Allowed; with Kept, the allowances kept last serve instead. }
-function Residuals(var M: TNewtonModel; out Worst: LONGINT; Kept: BOOLEAN = False): DOUBLE;
+  +Inf when one is not a number, and Worst is its row (for +Inf the first).
+  Each row's allowance goes to Allowed, or with Trial to TrialAllowed, and
+  then Judged is the largest residual in units of the allowances Allowed
+  holds (where the step began), which judges the trial step: one pass over
+  the rows serves both. }
+function Residuals(var M: TNewtonModel; out Worst: LONGINT; Trial: BOOLEAN; out Judged: DOUBLE): DOUBLE;
 var
   P, V: LONGINT;
   G, R, X, Allowed: DOUBLE;
   RowVar: PLongint;
-  Res, RowScale: PDouble;
+  Res, RowScale, Began, Now: PDouble;
 begin
   Result := 0.0;
+  Judged := 0.0;
   Worst := -1;
-  { The arrays through plain pointers: this runs over every row once or
-    twice a time step. }
+  { The arrays through plain pointers: this runs over every row once a
+    step and once an iteration. }
   RowVar := PLongint(M.RowVar);
   Res := PDouble(M.G);
   RowScale := PDouble(M.RowScale);
+  Began := PDouble(M.Allowed);
+  if Trial then
+    Now := PDouble(M.TrialAllowed)
+  else
+    Now := Began;
   for P := 0 to M.N - 1 do
   begin
     V := RowVar[P];
@@ -231,32 +243,56 @@ begin
     G := _Y[V].O - X;
     Res[P] := G;
     G := Abs(G);
-    if Kept then
-      Allowed := M.Allowed[P]
-    else
+    if NotANumber(G) then
     begin
-      Allowed := Abs(X);
-      if RowScale[P] > Allowed then
-        Allowed := RowScale[P];
-      Allowed := NEWTONTOL * Allowed;
-      M.Allowed[P] := Allowed;
+      if Result < Infinity then
+        Worst := P;
+      Result := Infinity;
+      Judged := Infinity;
+      Continue;
     end;
-    { Only a residual above the largest so far needs its ratio. }
-    if (G > Result * Allowed) or NotANumber(G) then
+    Allowed := Abs(X);
+    if RowScale[P] > Allowed then
+      Allowed := RowScale[P];
+    Allowed := NEWTONTOL * Allowed;
+    Now[P] := Allowed;
+    { Only a residual above the largest so far needs its ratio. A ratio
+      beyond the doubles is +Inf, and stays the largest. }
+    if G > Result * Allowed then
     begin
       R := G / Allowed;
-      if NotANumber(R) or (R > MaxDouble) then
-      begin
-        Worst := P;
-        Exit(Infinity);
-      end;
       if R > Result then
       begin
         Result := R;
         Worst := P;
       end;
     end;
+    if Trial and (G > Judged * Began[P]) then
+    begin
+      R := G / Began[P];
+      if R > Judged then
+        Judged := R;
+    end;
   end;
+end;
+
+{ Residuals at the start of a step or of an iteration from a point it
+  returned to: the allowances are the point's own. }
+function StartResiduals(var M: TNewtonModel; out Worst: LONGINT): DOUBLE;
+var
+  Judged: DOUBLE;
+begin
+  Result := Residuals(M, Worst, False, Judged);
+end;
+
+{ The trial step taken: its allowances serve the next one. }
+procedure TakeTrial(var M: TNewtonModel);
+var
+  T: array of DOUBLE;
+begin
+  T := M.Allowed;
+  M.Allowed := M.TrialAllowed;
+  M.TrialAllowed := T;
 end;
 
 procedure BuildJacobian(var M: TNewtonModel);
@@ -342,7 +378,7 @@ end;
 
 function NewtonSolveStep(var M: TNewtonModel; out Iterations: LONGINT): AnsiString;
 var
-  Norm, NewNorm, Lambda: DOUBLE;
+  Norm, NewNorm, Judged, Lambda: DOUBLE;
   Worst, J, Bad: LONGINT;
   Fresh, Chord: BOOLEAN;
 begin
@@ -350,7 +386,7 @@ begin
   Iterations := 0;
   _QTLBADREF := False;
   EvaluateAll(M);
-  Norm := Residuals(M, Worst);
+  Norm := StartResiduals(M, Worst);
   Chord := False;
   while (Norm > 1.0) or (Chord and (Norm > ChordTarget)) do
   begin
@@ -378,12 +414,13 @@ begin
     begin
       SetColumns(M, 1.0, True);
       EvaluateAll(M);
-      NewNorm := Residuals(M, Worst, True);
-      if NewNorm < Norm then
+      NewNorm := Residuals(M, Worst, True, Judged);
+      if Judged < Norm then
       begin
-        if NewNorm > ChordRate * Norm then
+        if Judged > ChordRate * Norm then
           M.Factored := False;
-        Norm := Residuals(M, Worst);
+        Norm := NewNorm;
+        TakeTrial(M);
         Continue;
       end;
       { The kept Jacobian no longer fits: back, and again with a fresh one. }
@@ -393,7 +430,7 @@ begin
       for J := 0 to M.N - 1 do
         _Y[M.ColVar[J]].I := M.XOld[J];
       EvaluateAll(M);
-      Norm := Residuals(M, Worst);
+      Norm := StartResiduals(M, Worst);
       Continue;
     end;
     { Halve the step while it makes the residuals worse. }
@@ -401,12 +438,13 @@ begin
     repeat
       SetColumns(M, Lambda, Lambda = 1.0);
       EvaluateAll(M);
-      NewNorm := Residuals(M, Worst, True);
-      if (NewNorm < Norm) or (Lambda <= MinStepFraction) then
+      NewNorm := Residuals(M, Worst, True, Judged);
+      if (Judged < Norm) or (Lambda <= MinStepFraction) then
         Break;
       Lambda := Lambda / 2.0;
     until False;
-    Norm := Residuals(M, Worst);
+    Norm := NewNorm;
+    TakeTrial(M);
   end;
   if Norm > M.WorstNorm then
     M.WorstNorm := Norm;

@@ -76,9 +76,10 @@ type
       dense finish being factored (-1 outside it). }
     X: array of DOUBLE;
     StepOf, Seen, Stack, Next, Reach, Cand, DenseAt: array of LONGINT;
-    { The dense update's packed rows; a finished block's values in a solve,
-      on their way from its steps to their columns. }
-    Pack, DenseX: array of DOUBLE;
+    { The dense update's packed rows; in a solve, each row's right-hand
+      side, and a finished block's values on their way from its steps to
+      their columns. }
+    Pack, Rhs, DenseX: array of DOUBLE;
   end;
 
 { Sizes the work space for N positions and forgets any factors. }
@@ -101,11 +102,10 @@ function SparseLuFactor(var F: TSparseLu; First, Last: LONGINT;
   row's right-hand side less the entries left of its block (row P's
   entries at RowStart[P] .. RowInner[P] - 1, columns RowCol, values Value)
   times the solution so far; a block's own entries (from RowInner[P] on)
-  serve its dense finish. R is work space, one slot a row, and so is F's
-  DenseX. }
+  serve its dense finish. }
 procedure SparseLuSolve(var F: TSparseLu; const BlockFirst, BlockLast,
   RowStart, RowInner, RowCol: array of LONGINT; const Value, G: array of DOUBLE;
-  var R, X: array of DOUBLE);
+  var X: array of DOUBLE);
 
 const
   { The smallest pivot, relative to its row's largest entry. }
@@ -138,6 +138,7 @@ begin
   SetLength(F.PivotRow, N);
   SetLength(F.Pivot, N);
   SetLength(F.X, N);
+  SetLength(F.Rhs, N);
   SetLength(F.StepOf, N);
   SetLength(F.Seen, N);
   SetLength(F.Stack, N);
@@ -804,7 +805,7 @@ end;
   factor, and the arrays are taken through plain pointers for it. }
 function SolveSparse(const F: TSparseLu; B: LONGINT; Resume: BOOLEAN; var D: LONGINT;
   const BlockFirst, BlockLast, RowStart, RowInner, RowCol: array of LONGINT;
-  const Value, G: array of DOUBLE; var R, X: array of DOUBLE): LONGINT;
+  const Value, G: array of DOUBLE; var X: array of DOUBLE): LONGINT;
 var
   First, Last, Split, K, P: LONGINT;
   Y: DOUBLE;
@@ -823,7 +824,7 @@ begin
   RInner := @RowInner[0];
   RCol := @RowCol[0];
   Val := @Value[0];
-  Rhs := @R[0];
+  Rhs := PDouble(F.Rhs);
   Sol := @X[0];
   Res := @G[0];
   while B <= High(BlockFirst) do
@@ -871,25 +872,25 @@ end;
 
 procedure SparseLuSolve(var F: TSparseLu; const BlockFirst, BlockLast,
   RowStart, RowInner, RowCol: array of LONGINT; const Value, G: array of DOUBLE;
-  var R, X: array of DOUBLE);
+  var X: array of DOUBLE);
 var
   B, D, K: LONGINT;
 begin
-  Assert((Length(R) >= Length(F.X)) and (Length(X) >= Length(F.X)) and (Length(G) >= Length(F.X)));
+  Assert((Length(X) >= Length(F.X)) and (Length(G) >= Length(F.X)));
   if Length(BlockFirst) = 0 then
     Exit;
   D := 0;
-  B := SolveSparse(F, 0, False, D, BlockFirst, BlockLast, RowStart, RowInner, RowCol, Value, G, R, X);
+  B := SolveSparse(F, 0, False, D, BlockFirst, BlockLast, RowStart, RowInner, RowCol, Value, G, X);
   while B <= High(BlockFirst) do
   begin
-    SolveFinish(F, F.Finishes[D], BlockFirst[B], @RowStart[0], @RowCol[0], @Value[0], @G[0], @R[0], @X[0]);
-    SolveSparse(F, B, True, D, BlockFirst, BlockLast, RowStart, RowInner, RowCol, Value, G, R, X);
+    SolveFinish(F, F.Finishes[D], BlockFirst[B], @RowStart[0], @RowCol[0], @Value[0], @G[0], PDouble(F.Rhs), @X[0]);
+    SolveSparse(F, B, True, D, BlockFirst, BlockLast, RowStart, RowInner, RowCol, Value, G, X);
     { The block's values from its steps to their columns. }
     for K := BlockFirst[B] to BlockLast[B] do
       F.DenseX[K - BlockFirst[B]] := X[K];
     for K := BlockFirst[B] to BlockLast[B] do
       X[F.ColAt[K]] := F.DenseX[K - BlockFirst[B]];
-    B := SolveSparse(F, B + 1, False, D, BlockFirst, BlockLast, RowStart, RowInner, RowCol, Value, G, R, X);
+    B := SolveSparse(F, B + 1, False, D, BlockFirst, BlockLast, RowStart, RowInner, RowCol, Value, G, X);
   end;
 end;
 

@@ -196,10 +196,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int torn = 0;
-  for (const char* key : {"Problem ", "Finished:"}) {
-    const size_t at = r.output.find(key);
-    if (at != std::string::npos) std::printf("  %s\n", r.output.substr(at, r.output.find('\n', at) - at).c_str());
-  }
+  for (const char* key : {"Problem ", "Finished:"}) krv::bench::PrintLineFrom(r.output, key);
   const size_t blocks = r.output.find(" blocks, ");
   if (blocks != std::string::npos) std::sscanf(r.output.c_str() + blocks, " blocks, %d torn", &torn);
   std::printf("  solver        %9.1f ms   peak memory %ld KiB; %d factorizations and %d solves\n", r.seconds * 1e3,

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "bench/bench_size.h"
@@ -46,6 +47,13 @@ inline SolverRun RunSolver(const krv::rt::ProblemDir& dir) {
   run.peakKiB = usage.ru_maxrss;
   run.output = dir.Read("RUN.OUT");
   return run;
+}
+
+// Prints, indented, the line of a run's output that starts at `key`, when
+// there is one.
+inline void PrintLineFrom(const std::string& output, const char* key) {
+  const size_t at = output.find(key);
+  if (at != std::string::npos) std::printf("  %s\n", output.substr(at, output.find('\n', at) - at).c_str());
 }
 
 }  // namespace krv::bench

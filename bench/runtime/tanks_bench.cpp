@@ -235,12 +235,6 @@ struct Row {
   long peakKiB = 0;
 };
 
-void PrintFinished(const std::string& output) {
-  const size_t finished = output.find("Finished:");
-  if (finished != std::string::npos)
-    std::printf("  %s\n", output.substr(finished, output.find('\n', finished) - finished).c_str());
-}
-
 // The chain (the feed fixed) or, with `recycle`, the ring; the hand-written
 // loop only for the chain, whose step it writes in closed form.
 bool Measure(int tanks, bool recycle, bool tiny, Row& row) {
@@ -269,7 +263,7 @@ bool Measure(int tanks, bool recycle, bool tiny, Row& row) {
   row.solver = r.seconds;
   row.peakKiB = r.peakKiB;
   std::printf("%5d variables, %s (%s)\n", row.vars, recycle ? "ring" : "chain", source);
-  PrintFinished(r.output);
+  krv::bench::PrintLineFrom(r.output, "Finished:");
   std::printf("  solver        %8.1f ms   peak memory %ld KiB\n", row.solver * 1e3, row.peakKiB);
   krv::testing::TempDir yard;
   double handLast = 0;
