@@ -73,9 +73,9 @@ std::vector<std::pair<std::string, std::string>> GoodFiles() {
   for (const char* dir : {"sequencer/tests/golden", "fuzz/seeds/prb_reader"})
     for (const auto& e : fs::directory_iterator(src / dir))
       files.emplace_back(e.path().filename().string(), ReadFile(e.path()));
-  files.emplace_back("TanksModel", WritePrb(TanksModel().Spec()));
-  files.emplace_back("FixLoopModel", WritePrb(FixLoopModel().Spec()));
-  files.emplace_back("DerivModel", WritePrb(DerivModel().Spec()));
+  files.emplace_back("TanksModel", WritePrb(TanksModel().ProblemContents()));
+  files.emplace_back("FixLoopModel", WritePrb(FixLoopModel().ProblemContents()));
+  files.emplace_back("DerivModel", WritePrb(DerivModel().ProblemContents()));
   files.emplace_back("TableGood", prbcases::GoodPrb());
   return files;
 }

@@ -32,13 +32,13 @@ size_t OrderingStart(const std::string& prb) { return prb.find("#\r\n", ValueBlo
 TEST(PrbRefusal, DamagedForeignOrTooLargeFilesWriteNothing) {
   TestModel m = TanksModel();
   const ProblemDir& dir = Compiled(m);
-  const std::string good = WritePrb(m.Spec());
+  const std::string good = WritePrb(m.ProblemContents());
   const size_t names = good.find("\r\n") + 2;
   const size_t ordering = OrderingStart(good);
 
-  PrbSpec foreign = m.Spec();
+  PrbSpec foreign = m.ProblemContents();
   foreign.label = ">12-10-2026  9:30:17 TANKS";
-  PrbSpec unsequenced = m.Spec();
+  PrbSpec unsequenced = m.ProblemContents();
   unsequenced.has_ordering = false;
   std::string too_large = good;
   platform::PutU16(too_large, names, 11000);
@@ -94,7 +94,7 @@ TEST(PrbRefusal, ProblemFileFoundCaseBlind) {
   const ProblemDir& dir = Compiled(m);
   std::remove(dir.dir().File("TANKS.PRB").c_str());
   std::remove(dir.dir().File("TANKS.TTR").c_str());
-  const std::string prb = WritePrb(m.Spec());
+  const std::string prb = WritePrb(m.ProblemContents());
   dir.Write("tanks.prb", prb);
   RunResult r = dir.Run();
   EXPECT_EQ(r.status, 0) << r.output;
@@ -108,7 +108,7 @@ TEST(PrbRefusal, ProblemFileFoundCaseBlind) {
 TEST(PrbRefusal, RandomDamageNeverCrashes) {
   TestModel m = TanksModel();
   const ProblemDir& dir = Compiled(m);
-  const std::string good = WritePrb(m.Spec());
+  const std::string good = WritePrb(m.ProblemContents());
   std::mt19937 rng(12345);
   for (int round = 0; round < 150; ++round) {
     std::string prb = good;

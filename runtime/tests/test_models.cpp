@@ -86,7 +86,7 @@ std::string TestModel::Vnm() const {
 std::string ProblemFile(const TestModel& m, const std::vector<PrbVar>& vars, Ordering ordering) {
   std::string prb;
   if (ordering == Ordering::kHelper) {
-    prb = WritePrb(m.Spec());
+    prb = WritePrb(m.ProblemContents());
   } else {
     pp::LogWriter log;
     if (!seq::SequenceMap(m.Vnm(), prb, log))
@@ -96,7 +96,7 @@ std::string ProblemFile(const TestModel& m, const std::vector<PrbVar>& vars, Ord
   return prb;
 }
 
-PrbSpec TestModel::Spec() const {
+PrbSpec TestModel::ProblemContents() const {
   PrbSpec desc;
   desc.label = label;
   desc.vars = vars;

@@ -18,7 +18,7 @@ struct TestModel {
   std::vector<Incidence> incidences;
 
   // The problem file with Sequist's ordering.
-  PrbSpec Spec() const;
+  PrbSpec ProblemContents() const;
   // The variable map the preprocessor would write for the model.
   std::string Vnm() const;
 };
